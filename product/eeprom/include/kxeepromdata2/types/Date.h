@@ -34,7 +34,8 @@ public:
     static constexpr unsigned int kFirstYear = 1980;
     static constexpr unsigned int kLastYear = 2107;
 
-    explicit Date(unsigned short stored = 0);
+    Date() = default;
+    explicit Date(unsigned short stored);
     /// Parts out of range stay 0 (no error).
     Date(unsigned int day, unsigned int month, unsigned int year);
 

@@ -12,7 +12,8 @@ public:
     static constexpr unsigned int kHoursMask = 0x3FFFF;
     static constexpr unsigned int kCyclesShift = 18;
 
-    explicit OpHours(unsigned int stored = 0) : Base(stored) {}
+    OpHours() = default;
+    explicit OpHours(unsigned int stored) : Base(stored) {}
     /// `cycles` keeps its low 14 bits.
     OpHours(unsigned int hours, unsigned short cycles) : Base(getValue(hours, cycles)) {}
 

@@ -33,8 +33,9 @@ public:
     static constexpr unsigned int kDigitCount = detail::digitCount(step);
     static constexpr T kMaximum = static_cast<T>(static_cast<unsigned long long>(step) * step - 1);
 
+    Pair() = default;
     /// Throws std::invalid_argument "value '<v>' must be <= <maximum>".
-    explicit Pair(T stored = 0) : Base<T>(stored) { checkRange(); }
+    explicit Pair(T stored) : Base<T>(stored) { checkRange(); }
     Pair(T first, T second) : Base<T>(static_cast<T>((first % step) * step + second % step)) {}
 
     T first() const { return static_cast<T>(this->m_value / step); }

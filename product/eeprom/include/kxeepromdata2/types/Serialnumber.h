@@ -15,8 +15,9 @@ class Serialnumber : public Base<unsigned int>
 public:
     static constexpr unsigned int kMaximum = 999999999;
 
+    Serialnumber() = default;
     /// Throws std::invalid_argument "serial number must be <= 999999999!".
-    explicit Serialnumber(unsigned int stored = 0);
+    explicit Serialnumber(unsigned int stored);
 
     /// Older style: stored / 1000; else the stored value.
     unsigned int serialNumber() const;

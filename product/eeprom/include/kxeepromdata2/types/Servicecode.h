@@ -35,7 +35,8 @@ class Servicecode : public Base<T>
     static_assert(std::is_unsigned_v<T>);
 
 public:
-    explicit Servicecode(T stored = 0) : Base<T>(stored) {}
+    Servicecode() = default;
+    explicit Servicecode(T stored) : Base<T>(stored) {}
     Servicecode(unsigned int circular, Action action) : Base<T>(createValue(circular, action)) {}
 
     /// (circular AND 0x3FFF) OR (action << 14), cut to the width of T.

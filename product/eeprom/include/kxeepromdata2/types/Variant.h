@@ -11,8 +11,9 @@ unsigned int checkValue(unsigned int value);
 class Variant : public Base<unsigned char>
 {
 public:
+    Variant() = default;
     /// Throws std::invalid_argument "variant must be <= 99!" from 100.
-    explicit Variant(unsigned char stored = 0);
+    explicit Variant(unsigned char stored);
 
     std::string toString() const override;
     /// Checks the range before storing anything.
