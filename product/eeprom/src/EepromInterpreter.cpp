@@ -103,6 +103,10 @@ void EepromInterpreter::_getIdentMetaData()
 std::vector<std::uint8_t> EepromInterpreter::getData(unsigned short id) const
 {
     KXEEPROM_LOG(info, "get block with id " << id);
+    if (isEndId(id)) {
+        // The end marker has neither size nor data.
+        throw BlockNotFoundException("Found end block while searching block id: " + std::to_string(id));
+    }
     const std::size_t offset = eepromparser::findOffset(id, m_buffer);
     const ModuleHeader header = eepromparser::getBlock(m_buffer, offset);
     const std::size_t length = header.size - kHeaderSize;
@@ -117,6 +121,10 @@ std::vector<std::uint8_t> EepromInterpreter::getData(unsigned short id) const
 
 bool EepromInterpreter::setData(unsigned short id, const std::vector<std::uint8_t>& data)
 {
+    if (isEndId(id)) {
+        KXEEPROM_LOG(error, "block id " << id << " is the end marker and can hold no data");
+        return false;
+    }
     // A failed write must leave the buffer mirroring the EEPROM: keep what is
     // needed to undo every change (an appended block and end marker, the
     // temporary size of an ident repair).

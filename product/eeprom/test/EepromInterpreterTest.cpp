@@ -361,6 +361,19 @@ TEST_F(EepromInterpreterTest, MalformedImagesAreNeverReadOutsideTheBuffer)
     }
 }
 
+TEST_F(EepromInterpreterTest, EndMarkerIdHoldsNoData)
+{
+    ImageFile image(R"({"windowSize": 64, "blocks": [{"id": 2}]})");
+    EepromInterpreter interpreter(image.access());
+    expectThrow<BlockNotFoundException>([&] { interpreter.getData(0xFFFF); },
+                                        "Found end block while searching block id: 65535");
+    EXPECT_FALSE(interpreter.setData(0xFFFF, {}));
+    EXPECT_FALSE(interpreter.setData(0xFFFF, hexBytes("01 02")));
+    EXPECT_THAT(m_log.output(), HasSubstr("block id 65535 is the end marker and can hold no data"));
+    EXPECT_TRUE(image.access().writes.empty());
+    expectValidChain(image.parse(), {{0, 2}}, 44);
+}
+
 TEST_F(EepromInterpreterTest, RecordsLongerThanTheBlockDataThrowNamingTheBlock)
 {
     // An ident block with only 20 data bytes: usable for the metadata, too
