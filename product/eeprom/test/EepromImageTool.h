@@ -9,6 +9,7 @@
 #include <kxeepromdata2/GenericLinuxEepromAccess.h>
 #include <kxeepromdata2/IEepromAccess.h>
 
+#include <gtest/gtest.h>
 #include <json/value.h>
 
 #include <cstdint>
@@ -95,6 +96,24 @@ public:
 private:
     tarvel::system::log::detail::logLevel m_saved;
 };
+
+/// `length` bytes of `bytes` from `offset`.
+inline std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t length)
+{
+    return {bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + length)};
+}
+
+/// Expects `call` to throw `Exception` with exactly `message`.
+template <typename Exception, typename Call>
+void expectThrow(Call&& call, const std::string& message)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(), message);
+    }
+}
 
 /// Reads a whole file.
 std::vector<std::uint8_t> readFile(const std::string& path);

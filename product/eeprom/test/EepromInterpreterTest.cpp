@@ -36,22 +36,6 @@ Bytes identData(Alignment alignment, std::uint32_t eepromSize, const std::string
     return data;
 }
 
-Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
-{
-    return Bytes(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + length));
-}
-
-template <typename Exception, typename Call>
-void expectThrow(Call&& call, const std::string& message)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-}
-
 class EepromInterpreterTest : public ::testing::Test
 {
 protected:

@@ -20,22 +20,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Modifications = external::ModificationType<unsigned short, 10u>;
 
-Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
-{
-    return Bytes(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + length));
-}
-
-template <typename Exception, typename Call>
-void expectThrow(Call&& call, const std::string& message)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-}
-
 Modifications codes(std::initializer_list<unsigned short> values)
 {
     Modifications result;
