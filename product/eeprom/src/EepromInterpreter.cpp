@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -137,15 +138,20 @@ bool EepromInterpreter::setData(unsigned short id, const std::vector<std::uint8_
 
     bool result = false;
     try {
+        std::optional<std::size_t> offset;
         try {
-            const std::size_t offset = eepromparser::findOffset(id, m_buffer);
-            KXEEPROM_LOG(info, "update block " << id);
-            result = _updateInPlace(id, data, offset);
+            offset = eepromparser::findOffset(id, m_buffer);
         } catch (const EepromException&) {
-            // Block missing, empty or broken image, or an update past the
-            // EEPROM size: try an append, whose own failures reach the caller.
-            result = _addNewBlock(id, data);
+            // Block missing, empty or broken image: append instead.
         }
+        std::optional<bool> updated;
+        if (offset) {
+            KXEEPROM_LOG(info, "update block " << id);
+            updated = _updateInPlace(id, data, *offset);
+        }
+        // An update past the EEPROM size tries an append as well; the
+        // append's own failures reach the caller.
+        result = updated ? *updated : _addNewBlock(id, data);
     } catch (...) {
         restore();
         throw;
@@ -160,28 +166,35 @@ bool EepromInterpreter::setData(unsigned short id, const std::vector<std::uint8_
     return true;
 }
 
-bool EepromInterpreter::_updateInPlace(std::uint16_t id, const std::vector<std::uint8_t>& data,
-                                       std::size_t blockOffset)
+std::optional<bool> EepromInterpreter::_updateInPlace(std::uint16_t id, const std::vector<std::uint8_t>& data,
+                                                      std::size_t blockOffset)
 {
     const ModuleHeader header = eepromparser::getBlock(m_buffer, blockOffset);
     const std::size_t dataOffset = getOffsetToData(id, m_alignment);
     const std::size_t room = header.size > dataOffset ? header.size - dataOffset : 0;
+    std::vector<std::uint8_t> bytes;
     if (data.size() <= room) {
-        return _updateData(data, blockOffset, blockOffset + dataOffset, false);
-    }
-    if (m_alignment == Alignment::Bit16 && isBetween(id, 100, 400) && data.size() == header.size - kHeaderSize) {
+        bytes = data;
+    } else if (m_alignment == Alignment::Bit16 && isBetween(id, 100, 400) &&
+               data.size() == header.size - kHeaderSize) {
         // Blocks 100-399 of 16-bit images used to be created with a 6-byte
         // header but are read at offset 8: their last two data bytes lie
         // behind the block. Update what lies inside and leave the next block alone.
         KXEEPROM_LOG(warning, "block " << id << " has a 6-byte header: its last 2 data bytes lie behind the "
                                         "block and are not written");
-        const std::vector<std::uint8_t> inside(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(room));
-        return _updateData(inside, blockOffset, blockOffset + dataOffset, false);
+        bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(room));
+    } else {
+        // Appending instead would not help: the walk never reaches a second
+        // block with this id.
+        KXEEPROM_LOG(error, "data of block " << id << " (" << data.size() << " bytes) do not fit into the block ("
+                                             << room << " bytes from data offset " << dataOffset
+                                             << ")! update refused");
+        return false;
     }
-    KXEEPROM_LOG(error, "data of block " << id << " (" << data.size() << " bytes) do not fit into the block ("
-                                         << room << " bytes from data offset " << dataOffset
-                                         << ")! update refused");
-    return false;
+    if (blockOffset + dataOffset + bytes.size() > m_eepromSize) {
+        return std::nullopt;
+    }
+    return _updateData(bytes, blockOffset, blockOffset + dataOffset, false);
 }
 
 bool EepromInterpreter::_addNewBlock(std::uint16_t id, const std::vector<std::uint8_t>& data)

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 namespace kxeepromdata2::test {
 
@@ -96,6 +97,9 @@ void expectValidChain(const Json::Value& parsed, const std::vector<ChainBlock>& 
 bool RecordingAccess::write(const std::vector<std::uint8_t>& bytes, unsigned int offset)
 {
     writes.emplace_back(offset, bytes.size());
+    if (throwWrites) {
+        throw std::runtime_error("device gone");
+    }
     if (failWrites) {
         return false;
     }

@@ -53,6 +53,8 @@ public:
 
     std::vector<std::pair<unsigned int, std::size_t>> writes;
     bool failWrites = false;
+    /// Makes the next writes throw std::runtime_error("device gone").
+    bool throwWrites = false;
 
 private:
     IEepromAccess& m_inner;

@@ -285,6 +285,30 @@ TEST_F(EepromInterpreterTest, FailedIdentRepairLeavesTheImageInvalid)
                                        "can not add block without ident2 block!");
 }
 
+TEST_F(EepromInterpreterTest, UpdatePastTheEepromSizeEndsInTheAppendsError)
+{
+    // The ident says 50 bytes, the chain runs to 54.
+    ImageFile image(R"({"windowSize": 96, "blocks": [{"id": 2, "eepromSize": 50}, {"id": 12001, "data": "11 22 33 44"}]})");
+    EepromInterpreter interpreter(image.access());
+    const auto before = interpreter.buffer();
+    expectThrow<OutOfRangeException>([&] { interpreter.setData(12001, hexBytes("01 02 03 04")); },
+                                     "new block (size: 66) does not fit into eeprom! (50)");
+    EXPECT_EQ(interpreter.buffer(), before);
+    EXPECT_TRUE(image.access().writes.empty());
+}
+
+TEST_F(EepromInterpreterTest, ThrowingAccessLeavesTheBufferAsItWas)
+{
+    ImageFile image(R"({"windowSize": 96, "blocks": [{"id": 2}, {"id": 12001, "data": "11 22"}]})");
+    EepromInterpreter interpreter(image.access());
+    const auto before = interpreter.buffer();
+    image.access().throwWrites = true;
+    expectThrow<std::runtime_error>([&] { interpreter.setData(12001, hexBytes("aa bb")); }, "device gone");
+    expectThrow<std::runtime_error>([&] { interpreter.setData(300, hexBytes("01 02 03 04")); }, "device gone");
+    EXPECT_EQ(image.access().writes.size(), 2u); // a failed update is not retried as an append
+    EXPECT_EQ(interpreter.buffer(), before);
+}
+
 TEST_F(EepromInterpreterTest, UpdateLongerThanTheBlockIsRefused)
 {
     ImageFile image(R"({"windowSize": 96, "alignment": 32, "blocks": [{"id": 2}, {"id": 12001, "data": "11 22"}]})");

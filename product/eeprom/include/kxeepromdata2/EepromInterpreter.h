@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kxeepromdata2 {
@@ -38,7 +39,8 @@ private:
     void _updateInternalBuffer();
     void _trimBufferLengthToEndBlock();
     void _getIdentMetaData();
-    bool _updateInPlace(std::uint16_t id, const std::vector<std::uint8_t>& data, std::size_t blockOffset);
+    /// nullopt when the update would end past the EEPROM size.
+    std::optional<bool> _updateInPlace(std::uint16_t id, const std::vector<std::uint8_t>& data, std::size_t blockOffset);
     bool _addNewBlock(std::uint16_t id, const std::vector<std::uint8_t>& data);
     bool _updateData(const std::vector<std::uint8_t>& bytes, std::size_t blockOffset, std::size_t dataOffset,
                      bool added);
