@@ -124,7 +124,7 @@ TEST(IOService, HandlersQueuedAtStopStayQueuedForTheNextWorkers)
         service.post([&] { ++later; });
     }
     std::thread stopper([&] { service.stop(); });
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(waitUntil([&] { return service.native().stopped(); }));
     release = true; // the current handler finishes, then the worker ends
     stopper.join();
     EXPECT_EQ(later, 0);
