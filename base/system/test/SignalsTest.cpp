@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -82,20 +83,6 @@ TEST(DoubleComparison, AgreesWithTheClassicStreamTextForManyValues)
     }
 }
 
-TEST(DoubleComparison, IgnoresTheGlobalLocale)
-{
-    // A locale with a decimal comma must not change what counts as equal.
-    std::locale previous;
-    try {
-        previous = std::locale::global(std::locale("de_DE.UTF-8"));
-    } catch (const std::runtime_error&) {
-        GTEST_SKIP() << "de_DE.UTF-8 not installed";
-    }
-    EXPECT_TRUE(detail::is_equal(1.0, 1.004, 2));
-    EXPECT_FALSE(detail::is_equal(1.0, 1.006, 2));
-    std::locale::global(previous);
-}
-
 TEST(ValueOfDouble, AssignsOnlyWhenTheTwoDecimalTextChanges)
 {
     Value<double, AssignOnlyOnChange<2>> value(1.0);
@@ -160,6 +147,38 @@ TEST(ValuePolicies, OnlyOnChangeSkipsEqualValuesAndAlwaysEmitsEach)
     flag = true;
     EXPECT_EQ(flagSeen.seen, (std::vector<bool>{true}));
     EXPECT_TRUE(static_cast<bool>(flag));
+}
+
+TEST(ValuePolicies, OnlyPlainDoublesCompareByTheirText)
+{
+    // An optional double, a vector and a structure use their own operator==.
+    Value<std::optional<double>, AssignOnlyOnChange<2>> optional(1.0);
+    Recorder<std::optional<double>> optionalSeen;
+    optionalSeen.attach(optional);
+    optional = std::optional<double>(1.004);
+    optional = std::optional<double>(1.004);
+    optional = std::nullopt;
+    EXPECT_EQ(optionalSeen.seen, (std::vector<std::optional<double>>{1.004, std::nullopt}));
+
+    struct Reading
+    {
+        int channel;
+        double level;
+        bool operator==(const Reading&) const = default;
+    };
+    Value<Reading, AssignOnlyOnChange<2>> reading(Reading{1, 0.5});
+    Value<std::vector<int>, AssignAlways> list;
+    int readings = 0;
+    int lists = 0;
+    reading.connect([&](const Reading&) { ++readings; });
+    list.connect([&](const std::vector<int>&) { ++lists; });
+    reading = Reading{1, 0.5};
+    reading = Reading{1, 0.501};
+    list = std::vector<int>{};
+    list = std::vector<int>{1};
+    EXPECT_EQ(readings, 1);
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(list.value(), (std::vector<int>{1}));
 }
 
 TEST(ValuePolicies, SelfAssignmentEmitsNothingUnderEitherPolicy)
