@@ -93,6 +93,18 @@ private:
     std::vector<RedisValue> m_confirmations;
 };
 
+/// Connects and waits for the outcome; timed_out when none came.
+boost::system::error_code connectAndWait(RedisAsyncClient& client, const boost::asio::ip::tcp::endpoint& to)
+{
+    auto done = std::make_shared<std::promise<boost::system::error_code>>();
+    client.connect(to, [done](const boost::system::error_code& ec) { done->set_value(ec); });
+    auto result = done->get_future();
+    if (result.wait_for(10s) != std::future_status::ready) {
+        return boost::asio::error::timed_out;
+    }
+    return result.get();
+}
+
 RedisValue confirmation(const char* kind, const std::string& channel, std::int64_t count)
 {
     return RedisValue(std::vector<RedisValue>{RedisValue(std::string(kind)), RedisValue(channel), RedisValue(count)});
@@ -115,11 +127,7 @@ protected:
 
     static void connect(RedisAsyncClient& client, const boost::asio::ip::tcp::endpoint& to = endpoint())
     {
-        std::promise<boost::system::error_code> done;
-        client.connect(to, [&](const boost::system::error_code& ec) { done.set_value(ec); });
-        auto future = done.get_future();
-        ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-        const auto ec = future.get();
+        const auto ec = connectAndWait(client, to);
         ASSERT_FALSE(ec) << ec.message();
         EXPECT_TRUE(client.isConnected());
     }
@@ -127,6 +135,14 @@ protected:
     std::int64_t publish(const std::string& channel, const std::string& message)
     {
         return m_publisher.command("PUBLISH", {channel, message}).toInt();
+    }
+
+    /// Subscribes `recorder` to `channel` and waits for the confirmation.
+    RedisAsyncClient::Handle subscribeConfirmed(const std::string& channel, Recorder& recorder)
+    {
+        const auto handle = m_client.subscribe(channel, recorder.onMessage(), recorder.onConfirm());
+        EXPECT_TRUE(waitUntil([&] { return recorder.confirmations().size() == 1; }));
+        return handle;
     }
 
     /// Subscribers the server counts for `channel`.
@@ -171,7 +187,7 @@ TEST_F(RedisAsyncClientTest, SubscriberGetsItsConfirmationAndMessagesOnTheIoThre
     EXPECT_EQ(handle.channel, channel);
 
     ASSERT_TRUE(waitUntil([&] { return recorder.confirmations().size() == 1; }));
-    EXPECT_EQ(recorder.confirmations()[0], confirmation("subscribe", channel, 1));
+    EXPECT_EQ(recorder.confirmations().at(0), confirmation("subscribe", channel, 1));
     EXPECT_EQ(publish(channel, "first"), 1);
     EXPECT_EQ(publish(channel, "second"), 1);
     ASSERT_TRUE(waitUntil([&] { return recorder.messages().size() == 2; }));
@@ -195,7 +211,7 @@ TEST_F(RedisAsyncClientTest, SeveralHandlesOnOneChannelUnsubscribingOneKeepsTheO
         return a.confirmations().size() == 1 && b.confirmations().size() == 1 && c.confirmations().size() == 1;
     }));
     for (const Recorder* r : {&a, &b, &c}) {
-        EXPECT_EQ(r->confirmations()[0], confirmation("subscribe", channel, 1)) << "repeated SUBSCRIBE, own answer";
+        EXPECT_EQ(r->confirmations().at(0), confirmation("subscribe", channel, 1)) << "repeated SUBSCRIBE, own answer";
     }
     EXPECT_EQ(serverSubscribers(channel), 1);
 
@@ -247,8 +263,7 @@ TEST_F(RedisAsyncClientTest, HandleUnsubscribedBeforeItsConfirmationRunsNoHandle
 
     // A later handle on the channel pairs with its own confirmation.
     Recorder later;
-    m_client.subscribe(channel, later.onMessage(), later.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return later.confirmations().size() == 1; }));
+    subscribeConfirmed(channel, later);
     publish(channel, "late");
     ASSERT_TRUE(waitUntil([&] { return later.messages().size() == 1; }));
     EXPECT_TRUE(early.confirmations().empty());
@@ -259,8 +274,7 @@ TEST_F(RedisAsyncClientTest, MessageArrivingAfterUnsubscribeIsNotDelivered)
 {
     const std::string channel = channelName();
     Recorder recorder;
-    const auto handle = m_client.subscribe(channel, recorder.onMessage(), recorder.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return recorder.confirmations().size() == 1; }));
+    const auto handle = subscribeConfirmed(channel, recorder);
 
     std::promise<void> done;
     {
@@ -321,8 +335,7 @@ TEST_F(RedisAsyncClientTest, ClearMsgHandlersSilencesEveryHandleButKeepsTheServe
 
     // A marker subscriber added afterwards proves the messages were read.
     Recorder marker;
-    m_client.subscribe(channel, marker.onMessage(), marker.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return marker.confirmations().size() == 1; }));
+    subscribeConfirmed(channel, marker);
     publish(channel, "marker");
     ASSERT_TRUE(waitUntil([&] { return marker.messages().size() == 1; }));
     EXPECT_TRUE(a.messages().empty());
@@ -337,13 +350,12 @@ TEST_F(RedisAsyncClientTest, PayloadOfMoreThan64KiBArrivesWhole)
         payload[i] = static_cast<char>(i * 31 % 256);
     }
     Recorder recorder;
-    m_client.subscribe(channel, recorder.onMessage(), recorder.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return recorder.confirmations().size() == 1; }));
+    subscribeConfirmed(channel, recorder);
     publish(channel, payload);
     publish(channel, "small after big");
     ASSERT_TRUE(waitUntil([&] { return recorder.messages().size() == 2; }));
-    EXPECT_TRUE(recorder.messages()[0] == payload);
-    EXPECT_EQ(recorder.messages()[1], "small after big");
+    EXPECT_TRUE(recorder.messages().at(0) == payload);
+    EXPECT_EQ(recorder.messages().at(1), "small after big");
 }
 
 TEST_F(RedisAsyncClientTest, ServerClosingTheConnectionReportsEndOfFileOnce)
@@ -356,8 +368,7 @@ TEST_F(RedisAsyncClientTest, ServerClosingTheConnectionReportsEndOfFileOnce)
     });
     const std::string channel = channelName();
     Recorder recorder;
-    m_client.subscribe(channel, recorder.onMessage(), recorder.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return recorder.confirmations().size() == 1; }));
+    subscribeConfirmed(channel, recorder);
 
     EXPECT_EQ(s_server->command("CLIENT KILL TYPE pubsub"), "1");
     ASSERT_TRUE(waitUntil([&] {
@@ -372,16 +383,14 @@ TEST_F(RedisAsyncClientTest, ServerClosingTheConnectionReportsEndOfFileOnce)
 
     // A subscription on the dead connection is refused at once.
     Recorder refused;
-    m_client.subscribe(channel, refused.onMessage(), refused.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return refused.confirmations().size() == 1; }));
-    EXPECT_TRUE(refused.confirmations()[0].isError());
-    EXPECT_EQ(refused.confirmations()[0].toString(), "Transport endpoint is not connected");
+    subscribeConfirmed(channel, refused);
+    EXPECT_TRUE(refused.confirmations().at(0).isError());
+    EXPECT_EQ(refused.confirmations().at(0).toString(), "Transport endpoint is not connected");
 
     // connect() again brings a fresh connection; old handles are gone.
     connect(m_client);
     Recorder fresh;
-    m_client.subscribe(channel, fresh.onMessage(), fresh.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return fresh.confirmations().size() == 1; }));
+    subscribeConfirmed(channel, fresh);
     EXPECT_EQ(publish(channel, "again"), 1);
     ASSERT_TRUE(waitUntil([&] { return fresh.messages().size() == 1; }));
     EXPECT_TRUE(recorder.messages().empty());
@@ -395,8 +404,7 @@ TEST_F(RedisAsyncClientTest, DisconnectStopsEveryHandlerAndReportsNoError)
     m_client.installErrorHandler([&](const std::string&) { ++errors; });
     const std::string channel = channelName();
     Recorder recorder;
-    m_client.subscribe(channel, recorder.onMessage(), recorder.onConfirm());
-    ASSERT_TRUE(waitUntil([&] { return recorder.confirmations().size() == 1; }));
+    subscribeConfirmed(channel, recorder);
 
     m_client.disconnect();
     EXPECT_FALSE(m_client.isConnected());
@@ -407,25 +415,14 @@ TEST_F(RedisAsyncClientTest, DisconnectStopsEveryHandlerAndReportsNoError)
 
 TEST_F(RedisAsyncClientTest, ConnectFailuresReachTheConnectHandler)
 {
-    {
-        RedisAsyncClient client(m_ioThread.io());
-        std::promise<boost::system::error_code> done;
-        client.connect(endpointOf("127.0.0.1", kx::testing::freeTcpPort()),
-                       [&](const boost::system::error_code& ec) { done.set_value(ec); });
-        auto result = done.get_future();
-        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-        const auto ec = result.get();
-        EXPECT_EQ(ec, boost::asio::error::connection_refused);
-        EXPECT_EQ(ec.message(), "Connection refused");
-        EXPECT_FALSE(client.isConnected());
-    }
-    {
-        std::promise<boost::system::error_code> again;
-        m_client.connect(endpoint(), [&](const boost::system::error_code& ec) { again.set_value(ec); });
-        auto result = again.get_future();
-        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-        EXPECT_EQ(result.get(), boost::asio::error::already_connected);
-    }
+    RedisAsyncClient client(m_ioThread.io());
+    const auto ec = connectAndWait(client, endpointOf("127.0.0.1", kx::testing::freeTcpPort()));
+    EXPECT_EQ(ec, boost::asio::error::connection_refused);
+    EXPECT_EQ(ec.message(), "Connection refused");
+    EXPECT_FALSE(client.isConnected());
+
+    EXPECT_EQ(connectAndWait(m_client, endpoint()), boost::asio::error::already_connected);
+    EXPECT_TRUE(m_client.isConnected());
 }
 
 TEST_F(RedisAsyncClientTest, ClientDestroyedWhileConnectingToAFullBacklogCallsNothing)
@@ -456,9 +453,9 @@ TEST_F(RedisAsyncClientTest, SubscriptionRefusedByTheServerGetsTheErrorAndLaterO
     client.subscribe("secret", denied.onMessage(), denied.onConfirm());
     client.subscribe("allowed.one", allowed.onMessage(), allowed.onConfirm());
     ASSERT_TRUE(waitUntil([&] { return denied.confirmations().size() == 1 && allowed.confirmations().size() == 1; }));
-    EXPECT_TRUE(denied.confirmations()[0].isError());
-    EXPECT_EQ(denied.confirmations()[0].toString().rfind("NOPERM", 0), 0u) << denied.confirmations()[0].inspect();
-    EXPECT_EQ(allowed.confirmations()[0], confirmation("subscribe", "allowed.one", 1));
+    EXPECT_TRUE(denied.confirmations().at(0).isError());
+    EXPECT_EQ(denied.confirmations().at(0).toString().rfind("NOPERM", 0), 0u) << denied.confirmations().at(0).inspect();
+    EXPECT_EQ(allowed.confirmations().at(0), confirmation("subscribe", "allowed.one", 1));
     EXPECT_TRUE(client.isConnected());
 }
 
@@ -507,53 +504,24 @@ TEST_F(RedisAsyncClientTest, HandlesSubscribedAndUnsubscribedFromManyThreadsAllG
     EXPECT_EQ(messages, kThreads * kPerThread);
 }
 
-class RedisAsyncClientEndpointTest : public ::testing::TestWithParam<std::string>
+class RedisAsyncClientEndpointTest : public redisclient::test::AddressTest
 {
 };
 
 TEST_P(RedisAsyncClientEndpointTest, SubscribesAndReceivesOnTheAddress)
 {
-    std::string address = GetParam();
-    boost::asio::ip::tcp::endpoint endpoint;
-    if (address == "link-local") {
-        const auto linkLocal = redisclient::test::findLinkLocalAddress();
-        if (!linkLocal) {
-            GTEST_SKIP() << "this machine has no IPv6 link-local address";
-        }
-        address = linkLocal->withScope();
-        auto v6 = boost::asio::ip::make_address_v6(linkLocal->address);
-        v6.scope_id(linkLocal->index);
-        endpoint.address(v6);
-    } else {
-        if (!kx::testing::canBind(address)) {
-            GTEST_SKIP() << "this machine cannot bind " << address;
-        }
-        endpoint.address(boost::asio::ip::make_address(address));
-    }
-    kx::testing::RedisServer server(address);
-    endpoint.port(server.port());
-
     IoThread ioThread;
     RedisAsyncClient client(ioThread.io());
-    std::promise<boost::system::error_code> connected;
-    client.connect(endpoint, [&](const boost::system::error_code& ec) { connected.set_value(ec); });
-    auto result = connected.get_future();
-    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-    const auto ec = result.get();
-    ASSERT_FALSE(ec) << address << ": " << ec.message();
+    const auto ec = connectAndWait(client, m_endpoint);
+    ASSERT_FALSE(ec) << m_address << ": " << ec.message();
 
     Recorder recorder;
     client.subscribe("where", recorder.onMessage(), recorder.onConfirm());
     ASSERT_TRUE(waitUntil([&] { return recorder.confirmations().size() == 1; }));
-    EXPECT_EQ(server.command("PUBLISH where " + address), "1");
+    EXPECT_EQ(m_server->command("PUBLISH where " + m_address), "1");
     ASSERT_TRUE(waitUntil([&] { return recorder.messages().size() == 1; }));
-    EXPECT_EQ(recorder.messages()[0], address);
+    EXPECT_EQ(recorder.messages().at(0), m_address);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, RedisAsyncClientEndpointTest,
-                         ::testing::Values("127.0.0.1", "::1", "link-local"),
-                         [](const auto& info) {
-                             return info.param == "127.0.0.1" ? std::string("IPv4Loopback")
-                                    : info.param == "::1"     ? std::string("IPv6Loopback")
-                                                              : std::string("IPv6LinkLocalWithScope");
-                         });
+INSTANTIATE_TEST_SUITE_P(Addresses, RedisAsyncClientEndpointTest, ::testing::ValuesIn(redisclient::test::kAddressKinds),
+                         [](const auto& info) { return redisclient::test::addressKindName(info.param); });

@@ -249,47 +249,20 @@ TEST_F(RedisSyncClientTest, CommandsFromSeveralThreadsEachGetTheirOwnReply)
     EXPECT_EQ(mismatches, 0);
 }
 
-// The logbook's server lives on the IPv6 loopback, peers may be reached on
-// a link-local address that needs its interface as scope id.
-class RedisSyncClientEndpointTest : public ::testing::TestWithParam<std::string>
+class RedisSyncClientEndpointTest : public redisclient::test::AddressTest
 {
 };
 
 TEST_P(RedisSyncClientEndpointTest, ConnectsAndCommandsOnTheAddress)
 {
-    std::string address = GetParam();
-    boost::asio::ip::tcp::endpoint endpoint;
-    if (address == "link-local") {
-        const auto linkLocal = redisclient::test::findLinkLocalAddress();
-        if (!linkLocal) {
-            GTEST_SKIP() << "this machine has no IPv6 link-local address";
-        }
-        address = linkLocal->withScope();
-        auto v6 = boost::asio::ip::make_address_v6(linkLocal->address);
-        v6.scope_id(linkLocal->index);
-        endpoint.address(v6);
-    } else {
-        if (!kx::testing::canBind(address)) {
-            GTEST_SKIP() << "this machine cannot bind " << address;
-        }
-        endpoint.address(boost::asio::ip::make_address(address));
-    }
-    kx::testing::RedisServer server(address);
-    endpoint.port(server.port());
-
     boost::asio::io_context io;
     RedisSyncClient client(io);
     boost::system::error_code ec;
-    ASSERT_TRUE(client.connect(endpoint, ec)) << address << ": " << ec.message();
-    EXPECT_EQ(client.command("SET", {"where", address}), RedisValue::status("OK"));
-    EXPECT_EQ(client.command("GET", {"where"}), str(address));
-    EXPECT_EQ(server.command("GET where"), address);
+    ASSERT_TRUE(client.connect(m_endpoint, ec)) << m_address << ": " << ec.message();
+    EXPECT_EQ(client.command("SET", {"where", m_address}), RedisValue::status("OK"));
+    EXPECT_EQ(client.command("GET", {"where"}), str(m_address));
+    EXPECT_EQ(m_server->command("GET where"), m_address);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, RedisSyncClientEndpointTest,
-                         ::testing::Values("127.0.0.1", "::1", "link-local"),
-                         [](const auto& info) {
-                             return info.param == "127.0.0.1" ? std::string("IPv4Loopback")
-                                    : info.param == "::1"     ? std::string("IPv6Loopback")
-                                                              : std::string("IPv6LinkLocalWithScope");
-                         });
+INSTANTIATE_TEST_SUITE_P(Addresses, RedisSyncClientEndpointTest, ::testing::ValuesIn(redisclient::test::kAddressKinds),
+                         [](const auto& info) { return redisclient::test::addressKindName(info.param); });
