@@ -109,7 +109,10 @@ TEST(ReplyReader, ReadsABulkOfMoreThan64KiBFedInSmallPieces)
     for (std::size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>(i * 7 % 256);
     }
-    const std::string wire = "$" + std::to_string(payload.size()) + "\r\n" + payload + "\r\n:1\r\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+    // "literal" + std::string when optimising.
+    std::string wire = "$";
+    wire.append(std::to_string(payload.size())).append("\r\n").append(payload).append("\r\n:1\r\n");
 
     ReplyReader reader;
     std::vector<RedisValue> replies;
