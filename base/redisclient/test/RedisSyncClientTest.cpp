@@ -163,6 +163,24 @@ TEST_F(RedisSyncClientTest, TimedOutCommandThrowsAndTheNextCommandsGetTheirOwnRe
     EXPECT_EQ(m_client.command("PING"), RedisValue::status("PONG"));
 }
 
+TEST_F(RedisSyncClientTest, TimeOutHalfWayThroughSendingClosesTheConnection)
+{
+    m_client.setCommandTimeout(300ms);
+    EXPECT_EQ(thrownBy([&] { m_client.command("DEBUG", {"SLEEP", "1"}); }).code, boost::asio::error::timed_out);
+
+    // The sleeping server reads nothing, so the socket buffers fill up long
+    // before this value is out; the rest of the command can never follow.
+    const std::string huge(64 * 1024 * 1024, 'x');
+    const auto error = thrownBy([&] { m_client.command("SET", {"huge", huge}); });
+    EXPECT_EQ(error.code, boost::asio::error::timed_out);
+    EXPECT_FALSE(m_client.isConnected()) << "half a command on the wire ends the connection";
+
+    boost::system::error_code ec;
+    ASSERT_TRUE(m_client.connect(endpoint(), ec)) << ec.message();
+    m_client.setCommandTimeout(10s);
+    EXPECT_EQ(m_client.command("EXISTS", {"huge"}), integer(0)) << "the server never got the whole SET";
+}
+
 TEST_F(RedisSyncClientTest, ServerClosingTheConnectionGivesEndOfFileThenNotConnected)
 {
     EXPECT_EQ(s_server->command("CLIENT KILL TYPE normal"), "1");
