@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -146,10 +147,10 @@ TEST_F(RedisSyncClientTest, TimedOutCommandThrowsAndTheNextCommandsGetTheirOwnRe
     m_client.setCommandTimeout(300ms);
 
     const auto start = std::chrono::steady_clock::now();
-    const auto error = thrownBy([&] { m_client.command("DEBUG", {"SLEEP", "1.5"}); });
+    const auto error = thrownBy([&] { m_client.command("DEBUG", {"SLEEP", "2"}); });
     EXPECT_EQ(error.code, boost::asio::error::timed_out);
     EXPECT_EQ(error.what, "Connection timed out");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     EXPECT_TRUE(m_client.isConnected()) << "a time-out keeps the connection";
 
     // The server still sleeps: this one times out too, its reply owed as well.
@@ -166,14 +167,16 @@ TEST_F(RedisSyncClientTest, TimedOutCommandThrowsAndTheNextCommandsGetTheirOwnRe
 TEST_F(RedisSyncClientTest, TimeOutHalfWayThroughSendingClosesTheConnection)
 {
     m_client.setCommandTimeout(300ms);
-    EXPECT_EQ(thrownBy([&] { m_client.command("DEBUG", {"SLEEP", "1"}); }).code, boost::asio::error::timed_out);
-
-    // The sleeping server reads nothing, so the socket buffers fill up long
-    // before this value is out; the rest of the command can never follow.
-    const std::string huge(64 * 1024 * 1024, 'x');
-    const auto error = thrownBy([&] { m_client.command("SET", {"huge", huge}); });
-    EXPECT_EQ(error.code, boost::asio::error::timed_out);
-    EXPECT_FALSE(m_client.isConnected()) << "half a command on the wire ends the connection";
+    {
+        // A stopped server reads nothing, so the socket buffers fill up long
+        // before this value is out; the rest of the command can never follow.
+        ASSERT_EQ(::kill(s_server->pid(), SIGSTOP), 0);
+        const std::string huge(64 * 1024 * 1024, 'x');
+        const auto error = thrownBy([&] { m_client.command("SET", {"huge", huge}); });
+        ASSERT_EQ(::kill(s_server->pid(), SIGCONT), 0);
+        EXPECT_EQ(error.code, boost::asio::error::timed_out);
+        EXPECT_FALSE(m_client.isConnected()) << "half a command on the wire ends the connection";
+    }
 
     boost::system::error_code ec;
     ASSERT_TRUE(m_client.connect(endpoint(), ec)) << ec.message();
