@@ -2,6 +2,9 @@
 set(Boost_NO_WARN_NEW_VERSIONS ON)
 find_package(Boost 1.81 EXACT REQUIRED COMPONENTS
   program_options log log_setup filesystem thread system date_time chrono atomic regex)
+# FindBoost's imported Boost::log does not say that it is the shared build;
+# without the definition the headers name the static library's namespace.
+set_property(TARGET Boost::log APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS BOOST_LOG_DYN_LINK)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
