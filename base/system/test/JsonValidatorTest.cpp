@@ -174,7 +174,7 @@ TEST(JsonValidatorDraft4, PatternPropertiesBesideAdditionalPropertiesFalseWork)
         R"({"properties":{"config":{"type":"object","patternProperties":{"^port":{"type":"integer"}},"additionalProperties":false}}})");
     EXPECT_EQ(rejection(validator, R"({"config":{"port1":80,"port2":443}})"), "accepted");
     EXPECT_NE(rejection(validator, R"({"config":{"port1":"80"}})"), "accepted");
-    EXPECT_NE(rejection(validator, R"({"config":{"host":"a"}})"), "accepted");
+    EXPECT_THAT(rejection(validator, R"({"config":{"host":"a"}})"), EndsWith("Invalid keyword: not"));
     EXPECT_EQ(rejection(validator, R"({"config":{}})"), "accepted");
 
     const Validator withProperties(

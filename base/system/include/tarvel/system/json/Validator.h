@@ -44,10 +44,13 @@ public:
     Validator& operator=(const Validator&) = delete;
 
     /// Returns when `json` is valid against the schema; otherwise throws
-    /// std::invalid_argument saying why:
+    /// std::invalid_argument saying why. Texts nested deeper than 1000
+    /// levels count as unreadable.
     /// - draft 4: text that is not JSON gives the text itself; a violation
     ///   gives "Invalid schema:" + schema text + ". Invalid keyword: " + the
-    ///   keyword that failed first (such as "type" or "multipleOf");
+    ///   keyword that failed first (such as "type" or "multipleOf"; a
+    ///   property refused by "additionalProperties": false beside
+    ///   "patternProperties" reports "not");
     /// - draft 7: every violation, one per line, as
     ///   "<instance location>: <reason>".
     /// A moved-from Validator throws tarvel::system::LogicError.
