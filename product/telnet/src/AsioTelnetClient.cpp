@@ -68,7 +68,10 @@ AsioTelnetClient::AsioTelnetClient(std::string const& name, std::string const& h
       _resolver(_strand),
       _socket(_strand),
       _restartTimer(_strand),
-      _shortConnectionPause(options.shortConnectionPause)
+      _shortConnectionPause(options.shortConnectionPause),
+      _messageReceivedCallback(options.messageReceived),
+      _socketOpenedCallback(options.socketOpened),
+      _socketClosedCallback(options.socketClosed)
 {
     // The resolver would take a larger number modulo 65536 and connect to
     // some other port.

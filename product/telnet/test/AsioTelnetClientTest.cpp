@@ -54,11 +54,13 @@ std::vector<std::string> recordsOf(std::string const& output, std::string const&
 class Events
 {
 public:
-    void attach(IAsioTelnetClient& client)
+    /// `options` with callbacks that record here.
+    AsioTelnetClientOptions recording(AsioTelnetClientOptions options)
     {
-        client.SocketOpenedCallbackSet([this] { add("open", {}); });
-        client.SocketClosedCallbackSet([this] { add("close", {}); });
-        client.MessageReceivedCallbackSet([this](std::vector<unsigned char> const& bytes) { add("data", bytes); });
+        options.socketOpened = [this] { add("open", {}); };
+        options.socketClosed = [this] { add("close", {}); };
+        options.messageReceived = [this](std::vector<unsigned char> const& bytes) { add("data", bytes); };
+        return options;
     }
 
     int opened() const { return count("open"); }
@@ -130,8 +132,7 @@ class TelnetClient : public ::testing::Test
 protected:
     void connect(AsioTelnetClientOptions const& options = immediateRestart(), std::string const& host = "127.0.0.1")
     {
-        m_client = AsioTelnetClientFactory().create("rfswitch", host, m_peer->port(), options);
-        m_events.attach(*m_client);
+        m_client = AsioTelnetClientFactory().create("rfswitch", host, m_peer->port(), m_events.recording(options));
         ASSERT_TRUE(waitUntil([&] { return m_events.opened() == 1 && m_peer->open(); }));
     }
 
@@ -321,6 +322,20 @@ TEST_F(TelnetClient, APeerClosingGivesOneClosedCallbackAndAnImmediateReconnect)
     EXPECT_EQ(m_events.closed(), 1);
 }
 
+TEST_F(TelnetClient, CallbacksSetLaterReplaceTheFirstOnes)
+{
+    connect();
+    std::atomic<int> opened{0};
+    std::atomic<int> closed{0};
+    m_client->SocketOpenedCallbackSet([&opened] { ++opened; });
+    m_client->SocketClosedCallbackSet([&closed] { ++closed; });
+    m_peer->command("DROP");
+    ASSERT_TRUE(waitUntil([&] { return opened.load() == 1; }));
+    EXPECT_EQ(closed.load(), 1);
+    EXPECT_EQ(m_events.sequence(), "open");
+    m_client.reset(); // before the counters go
+}
+
 TEST_F(TelnetClient, AConnectionBrokenDuringAWriteClosesAndRestartsOnce)
 {
     connect();
@@ -372,8 +387,7 @@ TEST_F(TelnetClient, AFirstConnectRefusedOnEveryEndpointCallsNothing)
     ASSERT_FALSE(addresses.empty());
     std::size_t const threadsBefore = threadCount();
     auto const port = kx::testing::freeTcpPort();
-    m_client = AsioTelnetClientFactory().create("rfswitch", "", port, immediateRestart());
-    m_events.attach(*m_client);
+    m_client = AsioTelnetClientFactory().create("rfswitch", "", port, m_events.recording(immediateRestart()));
     ASSERT_TRUE(waitUntil([&] { return countOf(m_log.output(), "rfswitch.telnet _ConnectComplete(") == addresses.size(); }));
     EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsBefore; }));
     EXPECT_EQ(m_events.sequence(), "");
@@ -396,8 +410,7 @@ TEST_F(TelnetClient, TriesTheEndpointsInTheResolversOrder)
 TEST_F(TelnetClient, PausesBeforeReconnectingAfterAConnectionThatEndedAtOnce)
 {
     m_peer->command("DROPNEW 1");
-    m_client = AsioTelnetClientFactory().create("rfswitch", "127.0.0.1", m_peer->port());
-    m_events.attach(*m_client);
+    m_client = AsioTelnetClientFactory().create("rfswitch", "127.0.0.1", m_peer->port(), m_events.recording({}));
     ASSERT_TRUE(waitUntil([&] { return m_events.closed() == 1; }));
     m_peer->command("DROPNEW 0");
     // Written while the client waits: it goes out once the next connection

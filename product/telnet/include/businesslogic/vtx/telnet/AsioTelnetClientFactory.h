@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "businesslogic/vtx/telnet/IAsioTelnetClient.h"
 
@@ -25,6 +27,13 @@ struct AsioTelnetClientOptions
     /// peer that accepts and closes at once does not make it spin. Other
     /// reconnections start at once. 0: always at once.
     std::chrono::milliseconds shortConnectionPause{1000};
+
+    // The first callbacks, in place before the client starts connecting. The
+    // first connection may open before create returns: an opened callback set
+    // afterwards through SocketOpenedCallbackSet can miss it.
+    std::function<void()> socketOpened;
+    std::function<void()> socketClosed;
+    std::function<void(std::vector<unsigned char> const&)> messageReceived;
 };
 
 /// Creates telnet clients; callers that want other clients (tests) derive.

@@ -25,8 +25,10 @@ namespace businesslogic::vtx::telnet {
 /// their own.
 ///
 /// Threads: Write and WriteLine may be called from any thread, the client's
-/// own included. Set the callbacks right after creation; they may be replaced
-/// later from any thread. Callbacks must not throw and must not call Close.
+/// own included. The callbacks may be replaced from any thread at any time;
+/// give the first ones at creation (AsioTelnetClientOptions), or the first
+/// connection may open before they are set. Callbacks must not throw and must
+/// not call Close.
 class IAsioTelnetClient
 {
 public:
