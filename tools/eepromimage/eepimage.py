@@ -1,0 +1,474 @@
+#!/usr/bin/env python3
+"""Builds block-structured EEPROM images from a JSON description and parses
+images back. Used by the tests of the EEPROM and type-plate libraries and for
+the simulator's board EEPROMs.
+
+    eepimage.py build DESCRIPTION.json OUT.bin
+    eepimage.py parse [--json] IN.bin
+
+The image format
+----------------
+An image is a chain of blocks from offset 0, each directly behind the one
+before, ended by the end marker FF FF. Multi-byte fields are little-endian.
+A block starts with a header: id (2 bytes), size (2 bytes, the whole block,
+header included) and checksum (2 bytes); an 8-byte header adds 00 00. The
+checksum makes the (size div 2) 16-bit words of the block, all but word 2
+(the checksum itself), add up with it to 0 modulo 65536; an odd last byte is
+not covered.
+
+Ident block 2 starts its data with the alignment word (32: a 32-bit image,
+anything else a 16-bit image) and the 32-bit EEPROM size. A reader finds a
+block's data at offset 8 for ids 100-399 and for user blocks (10000-32767) of
+32-bit images, at offset 6 otherwise, and reads (size - 6) bytes from there.
+New blocks get a header of exactly that length. Older writers gave every block
+of a 16-bit image a 6-byte header, and the other ids of 32-bit images an
+8-byte one; "headerLength" rebuilds such blocks.
+
+The description
+---------------
+{
+  "windowSize": 256,        image length in bytes (required)
+  "alignment": 32,          16 (default) or 32: header rule and ident default
+  "fill": 255,              byte behind the chain (default 255, erased)
+  "endMarker": true,        FF FF behind the last block (default true)
+  "blocks": [ ... ]
+}
+An all-0xFF image: no blocks. An all-zero image: no blocks, "fill": 0,
+"endMarker": false.
+
+Every block has "id" (default by "type": ident 2, modification 110,
+statistics 300) and optionally "type" (default by id: 2 ident, 110
+modification, 300 statistics, else raw) and:
+  "headerLength": 6 or 8    instead of the rule for new blocks
+  "checksum": "bad" | n     a wrong checksum, or this value
+  "size": n                 this size field instead of the real length (0: a
+                            zero-size block)
+  "cutHeader": n            only the first n (1-5) header bytes; the image
+                            ends there (the last block only)
+Typed data:
+  ident:         "alignment" (default the image's), "eepromSize" (default
+                 windowSize), "partNumber" ("1234.5678" or raw), "variant",
+                 "hwCode", "productIndex" ("12.34" or raw), "serialNumber",
+                 "productDate" ("2021-01-05" or raw), "readCode",
+                 "testInstruction" ("12.34" or raw), "name" (at most 13
+                 characters); 38 bytes
+  modification:  "serviceCodes": up to ten of "circular/action",
+                 {"circular": c, "action": a} or a raw number; the rest 0;
+                 20 bytes
+  statistics:    "hours" and "cycles", or "value" (raw); 4 bytes
+  raw:           "data": hex text ("01 02 ff") or a list of byte values
+"""
+
+import argparse
+import json
+import re
+import struct
+import sys
+
+END_ID = 0xFFFF
+HEADER = 6
+IDENT_LENGTH = 38
+MODIFICATION_COUNT = 10
+
+
+class DescriptionError(Exception):
+    pass
+
+
+# --- block kinds and the data offset ---------------------------------------
+
+def kind_of(block_id):
+    if 2 <= block_id < 100:
+        return "ident"
+    if 100 <= block_id < 200:
+        return "modification"
+    if 200 <= block_id < 300:
+        return "service"
+    if 300 <= block_id < 400:
+        return "statistic"
+    if 10000 <= block_id < 32768:
+        return "user"
+    if block_id == END_ID:
+        return "end"
+    return "other"
+
+
+def data_offset(block_id, alignment):
+    """Where a reader finds the data; also the header length of new blocks."""
+    if 100 <= block_id < 400:
+        return 8
+    if 10000 <= block_id < 32768 and alignment == 32:
+        return 8
+    return 6
+
+
+def checksum_of(block):
+    words = len(block) // 2
+    total = 0
+    for i in range(words):
+        if i != 2:
+            total += block[2 * i] | (block[2 * i + 1] << 8)
+    return (0x10000 - (total & 0xFFFF)) & 0xFFFF
+
+
+# --- value encodings ---------------------------------------------------------
+
+def _int(value, what, maximum):
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise DescriptionError("%s must be a number, not %r" % (what, value))
+    if value < 0 or value > maximum:
+        raise DescriptionError("%s %d is outside 0..%d" % (what, value, maximum))
+    return value
+
+
+def encode_pair(value, step, what):
+    digits = len(str(step)) - 1
+    maximum = step * step - 1
+    if isinstance(value, str):
+        m = re.fullmatch(r"(\d{%d})\.(\d{%d})" % (digits, digits), value)
+        if not m:
+            raise DescriptionError("%s %r is not of the form %s.%s" % (what, value, "x" * digits, "x" * digits))
+        return int(m.group(1)) * step + int(m.group(2))
+    return _int(value, what, maximum)
+
+
+def decode_pair(value, step):
+    digits = len(str(step)) - 1
+    return "%0*d.%0*d" % (digits, value // step, digits, value % step)
+
+
+def encode_date(value):
+    if isinstance(value, str):
+        m = re.fullmatch(r"(\d{4})-(\d{1,2})-(\d{1,2})", value)
+        if not m:
+            raise DescriptionError("productDate %r is not yyyy-mm-dd" % value)
+        year, month, day = (int(g) for g in m.groups())
+        if not 1980 <= year <= 2107 or not 1 <= month <= 12 or not 1 <= day <= 31:
+            raise DescriptionError("productDate %r is out of range" % value)
+        return ((year - 1980) << 9) | (month << 5) | day
+    return _int(value, "productDate", 0xFFFF)
+
+
+def decode_date(value):
+    return "%d-%02d-%02d" % ((value >> 9) + 1980, (value >> 5) & 0x0F, value & 0x1F)
+
+
+def decode_serial(value):
+    if value > 999999:
+        return "%d/%d" % (value // 1000, value % 100)
+    if value == 0:
+        return "000000"
+    return str(value)
+
+
+def encode_service_code(value):
+    if isinstance(value, str):
+        m = re.fullmatch(r"(\d+)/(\d+)", value)
+        if not m:
+            raise DescriptionError("service code %r is not circular/action" % value)
+        circular, action = int(m.group(1)), int(m.group(2))
+    elif isinstance(value, dict):
+        circular, action = value.get("circular", 0), value.get("action", 0)
+    else:
+        return _int(value, "service code", 0xFFFF)
+    _int(circular, "circular value", 0x3FFF)
+    _int(action, "action", 3)
+    return circular | (action << 14)
+
+
+def decode_service_code(value):
+    return "%d/%d" % (value & 0x3FFF, value >> 14)
+
+
+# --- typed block data ----------------------------------------------------------
+
+def ident_data(block, image_alignment, window_size):
+    name = block.get("name", "")
+    if not isinstance(name, str) or len(name.encode("latin-1")) > 13:
+        raise DescriptionError("ident name must be a text of at most 13 characters")
+    variant = _int(block.get("variant", 0), "variant", 99)
+    serial = _int(block.get("serialNumber", 0), "serialNumber", 999999999)
+    return struct.pack(
+        "<HIIBBHIHHH14s",
+        _int(block.get("alignment", image_alignment), "alignment", 0xFFFF),
+        _int(block.get("eepromSize", window_size), "eepromSize", 0xFFFFFFFF),
+        encode_pair(block.get("partNumber", 0), 10000, "partNumber"),
+        variant,
+        _int(block.get("hwCode", 0), "hwCode", 0xFF),
+        encode_pair(block.get("productIndex", 0), 100, "productIndex"),
+        serial,
+        encode_date(block.get("productDate", 0)),
+        _int(block.get("readCode", 0), "readCode", 0xFFFF),
+        encode_pair(block.get("testInstruction", 0), 100, "testInstruction"),
+        name.encode("latin-1"),
+    )
+
+
+def modification_data(block):
+    codes = block.get("serviceCodes", [])
+    if not isinstance(codes, list) or len(codes) > MODIFICATION_COUNT:
+        raise DescriptionError("serviceCodes must be a list of at most %d codes" % MODIFICATION_COUNT)
+    values = [encode_service_code(c) for c in codes]
+    values += [0] * (MODIFICATION_COUNT - len(values))
+    return struct.pack("<%dH" % MODIFICATION_COUNT, *values)
+
+
+def statistics_data(block):
+    if "value" in block:
+        value = _int(block["value"], "statistics value", 0xFFFFFFFF)
+    else:
+        hours = _int(block.get("hours", 0), "hours", 0x3FFFF)
+        cycles = _int(block.get("cycles", 0), "cycles", 0x3FFF)
+        value = hours | (cycles << 18)
+    return struct.pack("<I", value)
+
+
+def raw_data(block):
+    data = block.get("data", [])
+    if isinstance(data, str):
+        text = data.replace(" ", "").replace(":", "")
+        try:
+            return bytes.fromhex(text)
+        except ValueError:
+            raise DescriptionError("raw data %r is no hex text" % data)
+    if isinstance(data, list):
+        return bytes(_int(b, "data byte", 0xFF) for b in data)
+    raise DescriptionError("raw data must be hex text or a list of bytes")
+
+
+DEFAULT_IDS = {"ident": 2, "modification": 110, "statistics": 300}
+DEFAULT_TYPES = {2: "ident", 110: "modification", 300: "statistics"}
+
+
+def block_bytes(block, alignment, window_size):
+    """The block's bytes with checksum 0, and its size field."""
+    if not isinstance(block, dict):
+        raise DescriptionError("every block must be an object")
+    block_type = block.get("type")
+    block_id = block.get("id", DEFAULT_IDS.get(block_type))
+    if block_id is None:
+        raise DescriptionError("a block needs an id")
+    block_id = _int(block_id, "block id", 0xFFFE)
+    if block_type is None:
+        block_type = DEFAULT_TYPES.get(block_id, "raw")
+    if block_type == "ident":
+        data = ident_data(block, alignment, window_size)
+    elif block_type == "modification":
+        data = modification_data(block)
+    elif block_type == "statistics":
+        data = statistics_data(block)
+    elif block_type == "raw":
+        data = raw_data(block)
+    else:
+        raise DescriptionError("unknown block type %r" % block_type)
+
+    header_length = block.get("headerLength", data_offset(block_id, alignment))
+    if header_length not in (6, 8):
+        raise DescriptionError("headerLength must be 6 or 8")
+    length = header_length + len(data)
+    size = block.get("size", length)
+    _int(size, "size", 0xFFFF)
+    if length > 0xFFFF:
+        raise DescriptionError("block %d is too long for the 16-bit size field" % block_id)
+    header = struct.pack("<HHH", block_id, size, 0) + bytes(header_length - HEADER)
+    return block_id, bytearray(header + data), size
+
+
+def build(description):
+    if not isinstance(description, dict):
+        raise DescriptionError("the description must be a JSON object")
+    window_size = _int(description.get("windowSize"), "windowSize", 0xFFFFFFFF) \
+        if "windowSize" in description else None
+    if window_size is None:
+        raise DescriptionError("windowSize is required")
+    alignment = description.get("alignment", 16)
+    if alignment not in (16, 32):
+        raise DescriptionError("alignment must be 16 or 32")
+    fill = _int(description.get("fill", 0xFF), "fill", 0xFF)
+    end_marker = description.get("endMarker", True)
+    blocks = description.get("blocks", [])
+    if not isinstance(blocks, list):
+        raise DescriptionError("blocks must be a list")
+
+    image = bytearray()
+    placed = []  # (offset, size field, checksum request)
+    for index, block in enumerate(blocks):
+        block_id, raw, size = block_bytes(block, alignment, window_size)
+        cut = block.get("cutHeader")
+        if cut is not None:
+            _int(cut, "cutHeader", 5)
+            if cut < 1 or index != len(blocks) - 1:
+                raise DescriptionError("cutHeader needs 1..5 bytes and the last block")
+            image += raw[:cut]
+            break
+        placed.append((len(image), size, block.get("checksum")))
+        image += raw
+    else:
+        cut = None
+
+    # Checksums are taken as a reader sees the block: over the size field's
+    # length, whatever that is.
+    for offset, size, request in placed:
+        covered = bytes(image[offset:offset + size])
+        value = checksum_of(covered)
+        if request == "bad":
+            value = (value + 0x1111) & 0xFFFF
+        elif request is not None:
+            value = _int(request, "checksum", 0xFFFF)
+        struct.pack_into("<H", image, offset + 4, value)
+
+    if cut is None:
+        if end_marker:
+            image += b"\xff\xff"
+        if len(image) > window_size:
+            raise DescriptionError("the chain needs %d bytes, the window has %d" % (len(image), window_size))
+        image += bytes([fill]) * (window_size - len(image))
+    return bytes(image)
+
+
+# --- parsing ---------------------------------------------------------------------
+
+def _word(image, offset):
+    return image[offset] | (image[offset + 1] << 8)
+
+
+def walk(image):
+    """The blocks of the chain and what is wrong with it."""
+    blocks, problems, end = [], [], None
+    broken = False
+    offset = 0
+    while offset + 2 <= len(image):
+        block_id = _word(image, offset)
+        if block_id == END_ID:
+            end = offset
+            break
+        if len(image) - offset < HEADER:
+            problems.append("header of block %d at offset %d is cut off by the end of the image" % (block_id, offset))
+            broken = True
+            break
+        size = _word(image, offset + 2)
+        stored = _word(image, offset + 4)
+        entry = {"offset": offset, "id": block_id, "kind": kind_of(block_id), "size": size, "checksum": stored}
+        blocks.append(entry)
+        if size == 0:
+            problems.append("block %d at offset %d has size 0" % (block_id, offset))
+            broken = True
+            break
+        if size < HEADER:
+            problems.append("block %d at offset %d has size %d, less than a header" % (block_id, offset, size))
+            broken = True
+            break
+        if offset + size > len(image):
+            problems.append("block %d at offset %d (size %d) exceeds the image" % (block_id, offset, size))
+            broken = True
+            break
+        entry["expectedChecksum"] = checksum_of(image[offset:offset + size])
+        entry["checksumValid"] = entry["expectedChecksum"] == stored
+        if not entry["checksumValid"]:
+            problems.append("block %d at offset %d has a bad checksum" % (block_id, offset))
+        offset += size
+    if end is None and not broken:
+        problems.append("no end marker")
+    return blocks, end, problems
+
+
+def decode(block_id, data):
+    if block_id == 2 and len(data) >= IDENT_LENGTH:
+        (align, eeprom_size, part, variant, hw, index, serial, date, read, test,
+         name) = struct.unpack_from("<HIIBBHIHHH14s", data)
+        name = name[:13].split(b"\0", 1)[0].decode("latin-1")
+        return {"alignment": align, "eepromSize": eeprom_size, "partNumber": decode_pair(part, 10000),
+                "variant": "%02d" % variant, "hwCode": hw, "productIndex": decode_pair(index, 100),
+                "serialNumber": decode_serial(serial), "productDate": decode_date(date), "readCode": read,
+                "testInstruction": decode_pair(test, 100), "name": name}
+    if 100 <= block_id < 200 and len(data) >= 2 * MODIFICATION_COUNT:
+        codes = struct.unpack_from("<%dH" % MODIFICATION_COUNT, data)
+        return {"serviceCodes": [decode_service_code(c) for c in codes]}
+    if 300 <= block_id < 400 and len(data) >= 4:
+        (value,) = struct.unpack_from("<I", data)
+        return {"hours": value & 0x3FFFF, "cycles": value >> 18}
+    return None
+
+
+def parse(image):
+    blocks, end, problems = walk(image)
+    alignment, eeprom_size = None, None
+    for entry in blocks:
+        if entry["id"] == 2 and entry.get("checksumValid"):
+            if entry["size"] >= HEADER + 6:
+                alignment = 32 if _word(image, entry["offset"] + 6) == 32 else 16
+                eeprom_size = struct.unpack_from("<I", image, entry["offset"] + 8)[0]
+            break
+    read_alignment = alignment if alignment is not None else 16
+    for entry in blocks:
+        if "checksumValid" not in entry:
+            continue
+        start = entry["offset"] + data_offset(entry["id"], read_alignment)
+        entry["headerLength"] = data_offset(entry["id"], read_alignment)
+        data = image[start:start + entry["size"] - HEADER]
+        entry["data"] = data.hex()
+        decoded = decode(entry["id"], data)
+        if decoded is not None:
+            entry["decoded"] = decoded
+    return {"length": len(image), "alignment": alignment, "eepromSize": eeprom_size, "blocks": blocks,
+            "end": end, "problems": problems}
+
+
+def print_text(result, out):
+    out.write("image: %d bytes\n" % result["length"])
+    if result["alignment"] is None:
+        out.write("ident: none (16-bit reading rule)\n")
+    else:
+        out.write("ident: %d-bit image, eeprom size %d\n" % (result["alignment"], result["eepromSize"]))
+    out.write("%-7s %-6s %-13s %-6s %-7s %-9s %s\n" % ("offset", "id", "kind", "size", "header", "checksum", "verdict"))
+    for entry in result["blocks"]:
+        if "checksumValid" in entry:
+            verdict = "ok" if entry["checksumValid"] else "BAD (expected 0x%04x)" % entry["expectedChecksum"]
+            header = str(entry["headerLength"])
+        else:
+            verdict, header = "broken", "-"
+        out.write("%-7d %-6d %-13s %-6d %-7s 0x%04x    %s\n"
+                  % (entry["offset"], entry["id"], entry["kind"], entry["size"], header, entry["checksum"], verdict))
+        if "decoded" in entry:
+            out.write("        %s\n" % ", ".join("%s=%s" % item for item in entry["decoded"].items()))
+    if result["end"] is not None:
+        out.write("%-7d %-6d end\n" % (result["end"], END_ID))
+    for problem in result["problems"]:
+        out.write("problem: %s\n" % problem)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Build and parse block-structured EEPROM images.")
+    commands = parser.add_subparsers(dest="command", required=True)
+    build_command = commands.add_parser("build", help="build an image from a JSON description")
+    build_command.add_argument("description")
+    build_command.add_argument("image")
+    parse_command = commands.add_parser("parse", help="print the block chain of an image")
+    parse_command.add_argument("--json", action="store_true", help="print the result as JSON")
+    parse_command.add_argument("image")
+    args = parser.parse_args(argv)
+
+    try:
+        if args.command == "build":
+            with open(args.description, encoding="utf-8") as f:
+                description = json.load(f)
+            image = build(description)
+            with open(args.image, "wb") as f:
+                f.write(image)
+            return 0
+        with open(args.image, "rb") as f:
+            image = f.read()
+        result = parse(image)
+        if args.json:
+            json.dump(result, sys.stdout, sort_keys=True)
+            sys.stdout.write("\n")
+        else:
+            print_text(result, sys.stdout)
+        return 0
+    except (OSError, ValueError, DescriptionError) as e:
+        sys.stderr.write("eepimage: %s\n" % e)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
