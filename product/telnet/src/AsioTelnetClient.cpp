@@ -58,6 +58,22 @@ std::string hexTrace(Iterator begin, Iterator end)
 
 constexpr unsigned int highestPort = 65535;
 
+// Calls a copy of the callback taken under the lock, so that the callback
+// itself may replace callbacks; Close joins the thread, so none runs after
+// Close returns.
+template <typename Callback, typename... Args>
+void callCopy(std::mutex& mutex, Callback const& stored, Args const&... args)
+{
+    Callback callback;
+    {
+        std::lock_guard lock(mutex);
+        callback = stored;
+    }
+    if (callback) {
+        callback(args...);
+    }
+}
+
 } // namespace
 
 AsioTelnetClient::AsioTelnetClient(std::string const& name, std::string const& host, unsigned int port,
@@ -165,7 +181,7 @@ void AsioTelnetClient::_ConnectComplete(boost::system::error_code const& error, 
     if (!error) {
         _connected = true;
         _openedAt = std::chrono::steady_clock::now();
-        _NotifyOpened();
+        callCopy(_callbackMutex, _socketOpenedCallback);
         _ReadStart();
         if (!_writing && !_writeQueue.empty()) {
             _WriteStart();
@@ -236,7 +252,7 @@ void AsioTelnetClient::_ReadComplete(boost::system::error_code const& error, std
 
     TARVEL_LOG(debug, logTag, _name << " _ReadComplete '" << hexTrace(message.begin(), message.end()) << "' received");
     if (!message.empty()) {
-        _NotifyMessage(message);
+        callCopy(_callbackMutex, _messageReceivedCallback, message);
     }
     _ReadStart();
 }
@@ -343,47 +359,7 @@ void AsioTelnetClient::_Close()
     }
     _connected = false;
     ++_session;
-    _NotifyClosed();
-}
-
-// --- Callbacks ----------------------------------------------------------------
-// Each is copied under the lock and called without it, so that a callback may
-// replace callbacks; Close joins the thread, so none runs after Close returns.
-
-void AsioTelnetClient::_NotifyOpened()
-{
-    std::function<void()> callback;
-    {
-        std::lock_guard lock(_callbackMutex);
-        callback = _socketOpenedCallback;
-    }
-    if (callback) {
-        callback();
-    }
-}
-
-void AsioTelnetClient::_NotifyClosed()
-{
-    std::function<void()> callback;
-    {
-        std::lock_guard lock(_callbackMutex);
-        callback = _socketClosedCallback;
-    }
-    if (callback) {
-        callback();
-    }
-}
-
-void AsioTelnetClient::_NotifyMessage(Bytes const& message)
-{
-    std::function<void(std::vector<unsigned char> const&)> callback;
-    {
-        std::lock_guard lock(_callbackMutex);
-        callback = _messageReceivedCallback;
-    }
-    if (callback) {
-        callback(message);
-    }
+    callCopy(_callbackMutex, _socketClosedCallback);
 }
 
 // --- Factory ------------------------------------------------------------------

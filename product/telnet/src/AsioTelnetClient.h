@@ -62,10 +62,6 @@ private:
     void _TryRestart();
     void _Close();
 
-    void _NotifyOpened();
-    void _NotifyClosed();
-    void _NotifyMessage(Bytes const& message);
-
     std::string const _name;
     std::shared_ptr<boost::asio::io_context> _ioService;
     Strand _strand;
