@@ -2,6 +2,8 @@
 // peer (wire_peer.py, python3-redis) read, write, call and provide the
 // nodes of C++ providers and consumers on real servers.
 
+#include "support/Helpers.h"
+
 #include "kx/testing/ChildProcess.h"
 #include "kx/testing/RedisServer.h"
 #include "kx/testing/Wait.h"
@@ -21,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -189,10 +193,16 @@ TEST_F(WirePeerTest, APythonConsumersWriteReachesTheProviderAndAnEnvelopeFromCpp
     RequiredNode consumer(m_transport->createTransportContext("127.0.0.1"), m_name, byteMeta);
     consumer.write("43");
     ASSERT_TRUE(watcher->waitExit(10s).has_value());
-    const std::string line = trimmed(watcher->stdoutText().substr(watcher->stdoutText().find("ENVELOPE")));
-    // ENVELOPE <origin: a UUID of 36 characters> <payload>
-    EXPECT_EQ(line.size(), std::string("ENVELOPE ").size() + 36 + 3) << line;
-    EXPECT_TRUE(line.ends_with(" 43")) << line;
+    // ENVELOPE <origin> <payload>: the consumer's own writer identifier.
+    std::istringstream line(watcher->stdoutText().substr(watcher->stdoutText().find("ENVELOPE")));
+    std::string word;
+    std::string origin;
+    std::string payload;
+    line >> word >> origin >> payload;
+    EXPECT_EQ(word, "ENVELOPE");
+    EXPECT_FALSE(origin.empty());
+    EXPECT_NE(origin, "python-wire-peer");
+    EXPECT_EQ(payload, "43");
 }
 
 TEST_F(WirePeerTest, PythonCallsACppFunctionNode)
@@ -214,7 +224,13 @@ TEST_F(WirePeerTest, CppCallsAPythonFunctionProvider)
     args["a"] = 19;
     args["b"] = 23;
     EXPECT_EQ(caller.call(args), "42");
-    provider.reset(); // ends the peer; it had unpublished nothing: the key may stay
+    EXPECT_TRUE(provider->waitForOutput("SERVED " + m_name + "_"));
+
+    provider->signal(SIGTERM);
+    ASSERT_TRUE(provider->waitExit(10s).has_value());
+    EXPECT_FALSE(caller.callable());
+    EXPECT_EQ(kx::commtest::messageOf<SetException>([&] { caller.call(args); }),
+              "Function call '" + m_name + "' not provided");
 }
 
 TEST_F(WirePeerTest, DeletingOrExpiringAKeyFromOutsideTellsTheConsumer)

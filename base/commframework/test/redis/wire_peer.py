@@ -12,13 +12,14 @@ C++ test can follow it:
   call NODE ARGS TIMEOUT_MS -> RESULT <text> | NOT PROVIDED | TIMEOUT
   provide NODE              a function provider that adds "a" and "b" of its
                             arguments -> READY, then SERVED <callID> per call;
-                            ends (unpublishing) when stdin closes
+                            ends (unpublishing) on SIGTERM
   watch NODE COUNT          -> READY, then per message ENVELOPE <origin>
                             <payload> | MALFORMED <text>, until COUNT
 """
 
 import argparse
 import json
+import signal
 import sys
 import threading
 import uuid
@@ -91,8 +92,11 @@ def provide(db, node):
     worker = pubsub.run_in_thread(sleep_time=0.01, daemon=True)
     db.set(node + ".published", "")
     db.publish(node + ".published", "")
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
     say("READY")
-    sys.stdin.read()
+    while not stop.wait(0.1):
+        pass
     db.delete(node + ".published")
     worker.stop()
     return 0

@@ -11,7 +11,6 @@
 
 #include "CallbackWorkers.h"
 #include "detail/redis/BackendClient.h"
-#include "detail/redis/RedisTransportFactory.h"
 
 namespace tarvel::commframework::redis {
 
@@ -187,11 +186,6 @@ void Transport::queueWork(const std::function<void()>& job)
 std::shared_ptr<IAliasServiceClient> Transport::aliasServiceClient()
 {
     return m_aliasClient;
-}
-
-std::shared_ptr<ITransport> createRedisTransport(Protector protector, unsigned threads, bool reconnectLocal)
-{
-    return std::make_shared<Transport>(std::move(protector), threads, reconnectLocal);
 }
 
 } // namespace tarvel::commframework::redis

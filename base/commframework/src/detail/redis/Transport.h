@@ -101,7 +101,4 @@ private:
     std::shared_ptr<IBackendClient> m_persistentClient;
 };
 
-/// The transport of the Redis kinds of createTransporter.
-std::shared_ptr<ITransport> createRedisTransport(Protector protector, unsigned threads, bool reconnectLocal);
-
 } // namespace tarvel::commframework::redis
