@@ -110,15 +110,24 @@ TEST_F(ReconnectorTest, AKilledCommandConnectionIsFoundByTheNextCommandAndReplac
     EXPECT_NO_THROW(m_wrapper->sendSetCommand("SET", {"k", "1"}, [](auto&) { return true; }));
 }
 
-TEST_F(ReconnectorTest, AServerThatSleepsPastTheHeartbeatIsReconnectedWhenItWakes)
+TEST_F(ReconnectorTest, AServerThatSleepsPastTheHeartbeatIsReconnectedWhenItWakesEveryTime)
 {
     m_subscriptions->subscribeChanged("c", record("c"), false);
-    std::thread sleeper([&] { m_server.command("DEBUG SLEEP 2.5"); });
-    ASSERT_TRUE(waitUntil([&] { return m_lost >= 1; }, 5s)) << "the heartbeat found nothing";
-    sleeper.join();
-    ASSERT_TRUE(waitUntil([&] { return m_reconnected >= 1 && publishReaches("c", "awake"); }, 10s));
-    ASSERT_TRUE(waitUntil([&] { return !seen().empty(); }, 5s));
-    EXPECT_EQ(seen().back(), "c=awake");
+    // Twice: every connection gets a heartbeat of its own.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const int lostBefore = m_lost;
+        const int reconnectedBefore = m_reconnected;
+        std::thread sleeper([&] { m_server.command("DEBUG SLEEP 2.5"); });
+        ASSERT_TRUE(waitUntil([&] { return m_lost > lostBefore; }, 5s)) << "the heartbeat found nothing";
+        sleeper.join();
+        const std::string message = "awake" + std::to_string(round);
+        ASSERT_TRUE(waitUntil([&] { return m_reconnected > reconnectedBefore && publishReaches("c", message); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return !seen().empty() && seen().back() == "c=" + message; }, 5s));
+        // Settled: nothing more to report until the next sleep.
+        ASSERT_TRUE(waitUntil([&] { return m_wrapper->available(); }, 5s));
+        std::this_thread::sleep_for(1500ms);
+    }
 }
 
 TEST_F(ReconnectorTest, AStoppedServerIsRetriedEverySecondUntilItIsBack)
