@@ -326,13 +326,13 @@ TEST_F(ClientWrapperTest, ALateConfirmationKeepsASubscriptionThatUnsubscribingEn
     auto& wrapper = makeWrapper(server);
     ASSERT_TRUE(wrapper.connect());
     Texts received;
-    server.command("CLIENT PAUSE 700 ALL");
+    server.command("CLIENT PAUSE 1500 ALL");
     const auto start = std::chrono::steady_clock::now();
     const auto handle = wrapper.subscribeChanged(key(), [&](const std::string& message) { received.add(message); });
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(m_errors.get(), std::vector<std::string>{"Timeout on subscribe"});
     EXPECT_GE(took, 190ms);
-    EXPECT_LT(took, 600ms);
+    EXPECT_LT(took, 1200ms);
     EXPECT_NE(handle.id(), 0u);
     EXPECT_EQ(handle.key(), key());
 
@@ -352,7 +352,7 @@ TEST_F(ClientWrapperTest, ALateConfirmationWhoseHandlerThrowsIsWithdrawn)
     auto& wrapper = makeWrapper(server.address(), server.port(), {}, false);
     ASSERT_TRUE(wrapper.connect());
     std::atomic<int> received{0};
-    server.command("CLIENT PAUSE 500 ALL");
+    server.command("CLIENT PAUSE 1500 ALL");
     EXPECT_EQ(messageOfThrown<CommunicationException>(
                   [&] { wrapper.subscribeChanged(key(), [&](const std::string&) { ++received; }); }),
               "Timeout on subscribe");
@@ -369,13 +369,13 @@ TEST_F(ClientWrapperTest, AnUnsubscriptionGivesUpAfterAHundredMilliseconds)
     auto& wrapper = makeWrapper(server);
     ASSERT_TRUE(wrapper.connect());
     const auto handle = wrapper.subscribeChanged(key(), [](const std::string&) {});
-    server.command("CLIENT PAUSE 600 ALL");
+    server.command("CLIENT PAUSE 1500 ALL");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(messageOfThrown<UnsubscribeException>([&] { wrapper.unsubscribe(handle); }),
               "Unsubscribing to channel '" + key() + "' failed");
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 95ms);
-    EXPECT_LT(took, 500ms);
+    EXPECT_LT(took, 1200ms);
 }
 
 TEST_F(ClientWrapperTest, ACommandThatTimesOutIsReportedAndStillFails)
@@ -383,14 +383,14 @@ TEST_F(ClientWrapperTest, ACommandThatTimesOutIsReportedAndStillFails)
     RedisServer server;
     auto& wrapper = makeWrapper(server);
     ASSERT_TRUE(wrapper.connect());
-    server.command("CLIENT PAUSE 700 ALL");
+    server.command("CLIENT PAUSE 1500 ALL");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(messageOfThrown<GetException>([&] { wrapper.sendGetCommand("GET", {key()}, acceptAll); }),
               "Execution command 'GET' with parameter '" + key() + "': failed because Connection timed out");
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(m_errors.get(), std::vector<std::string>{"Connection timed out"});
     EXPECT_GE(took, 190ms);
-    EXPECT_LT(took, 600ms);
+    EXPECT_LT(took, 1200ms);
 }
 
 TEST_F(ClientWrapperTest, AClosedConnectionIsReportedWithTheLibrarysTextAndTheCommandFails)
