@@ -4,6 +4,7 @@
 
 #include "detail/redis/Transport.h"
 
+#include "kx/testing/Env.h"
 #include "kx/testing/Net.h"
 #include "kx/testing/RedisServer.h"
 #include "kx/testing/Wait.h"
@@ -22,6 +23,7 @@
 
 using namespace std::chrono_literals;
 using kx::testing::RedisServer;
+using kx::testing::ScopedEnv;
 using kx::testing::RedisServers;
 using kx::testing::waitUntil;
 using namespace tarvel::commframework;
@@ -128,31 +130,6 @@ struct SpyTransport
     std::mutex mutex;
     std::vector<Made> made;
     std::shared_ptr<Transport> transport;
-};
-
-/// Sets an environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
 };
 
 } // namespace
