@@ -1,0 +1,21 @@
+#include "LogTagProbe.h"
+
+#include "TarvelVop/converter/vtx/enums/GenerationConverter.h"
+
+namespace tarvel::vop::test {
+
+bool probeRefusesGeneration(const std::string& text)
+{
+    // Through a pointer, so that the converter is not inlined here and the
+    // dynamic linker gets to choose which copy runs.
+    using Decode = vtx::enums::Generation (*)(const Json::Value&);
+    static Decode volatile decode = &vtx::enums::GenerationConverter::fromJsonToVal;
+    try {
+        decode(Json::Value(text));
+    } catch (const tarvel::system::LogicError&) {
+        return true;
+    }
+    return false;
+}
+
+} // namespace tarvel::vop::test
