@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingCreator.h"
+#include "ErrorOf.h"
 #include "SimRoot.h"
 #include "kxsharedmemory/IPlatform.h"
 #include "kxsharedmemory/SharedMemoryFactory.h"
@@ -16,21 +17,12 @@ using kxsharedmemory::test::EventLog;
 using kxsharedmemory::test::RecordingCreator;
 using kxsharedmemory::test::ShmTestPeer;
 using kxsharedmemory::test::SimRoot;
+using kxsharedmemory::test::errorOf;
 using Events = std::vector<std::string>;
 
 namespace {
 
 constexpr std::uint64_t kTable = 0xFFF000;
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no std::runtime_error";
-}
 
 /// The platform in a sandbox, watched through the peer's own mapping of the
 /// region file.

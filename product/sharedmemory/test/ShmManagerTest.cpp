@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingCreator.h"
+#include "ErrorOf.h"
 #include "SimRoot.h"
 #include "kx/testing/Wait.h"
 #include "kxsharedmemory/SharedMemoryFactory.h"
@@ -25,6 +26,7 @@ using kxsharedmemory::test::EventLog;
 using kxsharedmemory::test::RecordingCreator;
 using kxsharedmemory::test::ShmTestPeer;
 using kxsharedmemory::test::SimRoot;
+using kxsharedmemory::test::errorOf;
 using tarvel::system::test::LoggingFixture;
 using Texts = std::vector<std::string>;
 
@@ -34,16 +36,6 @@ constexpr std::uint64_t kTable = 0xFFF000;
 const BufferSize kCmd{64, 4};
 const BufferSize kAck{64, 8};
 const BufferSize kStatus{64, 8};
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no std::runtime_error";
-}
 
 int occurrences(const std::string& text, const std::string& needle)
 {

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "ErrorOf.h"
 #include "SimRoot.h"
 #include "SysAccess.h"
 #include "kxsharedmemory/PlatformCreator.h"
@@ -18,18 +19,9 @@
 using namespace kxsharedmemory;
 using namespace std::chrono_literals;
 using kxsharedmemory::test::SimRoot;
+using kxsharedmemory::test::errorOf;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no std::runtime_error";
-}
 
 /// Leaves a socket file behind as a crashed process would.
 void leaveStaleSocket(const std::string& path)

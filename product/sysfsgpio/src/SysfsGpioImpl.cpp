@@ -118,40 +118,42 @@ void SysfsGpioImpl::_checkInitialized() const
     }
 }
 
-void SysfsGpioImpl::setPinDirection(PinDirectionEn direction)
+std::string SysfsGpioImpl::_read(const char* attribute, const char* errorSuffix)
 {
     _checkInitialized();
-    if (!m_fileIO.writeToFile(m_gpioPath + "direction", directionToString(direction))) {
-        _throwError("error accessing " + m_gpioPath + "direction for writing");
+    std::string text;
+    if (!m_fileIO.readFromFile(m_gpioPath + attribute, text)) {
+        _throwError("error accessing " + m_gpioPath + attribute + errorSuffix);
     }
+    return text;
+}
+
+void SysfsGpioImpl::_write(const char* attribute, const std::string& text, const char* errorSuffix)
+{
+    _checkInitialized();
+    if (!m_fileIO.writeToFile(m_gpioPath + attribute, text)) {
+        _throwError("error accessing " + m_gpioPath + attribute + errorSuffix);
+    }
+}
+
+void SysfsGpioImpl::setPinDirection(PinDirectionEn direction)
+{
+    _write("direction", directionToString(direction), " for writing");
 }
 
 PinDirectionEn SysfsGpioImpl::getPinDirection()
 {
-    _checkInitialized();
-    std::string text;
-    if (!m_fileIO.readFromFile(m_gpioPath + "direction", text)) {
-        _throwError("error accessing " + m_gpioPath + "direction for reading");
-    }
-    return text == "in" ? PinDirectionEn::In : PinDirectionEn::Out;
+    return _read("direction", " for reading") == "in" ? PinDirectionEn::In : PinDirectionEn::Out;
 }
 
 void SysfsGpioImpl::setActiveLow(bool activeLow)
 {
-    _checkInitialized();
-    if (!m_fileIO.writeToFile(m_gpioPath + "active_low", boolText(activeLow))) {
-        _throwError("error accessing " + m_gpioPath + "active_low");
-    }
+    _write("active_low", boolText(activeLow), "");
 }
 
 bool SysfsGpioImpl::getActiveLow()
 {
-    _checkInitialized();
-    std::string text;
-    if (!m_fileIO.readFromFile(m_gpioPath + "active_low", text)) {
-        _throwError("error accessing " + m_gpioPath + "active_low");
-    }
-    return std::stoi(text) != 0;
+    return std::stoi(_read("active_low", "")) != 0;
 }
 
 bool SysfsGpioImpl::setValue(bool value)
@@ -162,12 +164,7 @@ bool SysfsGpioImpl::setValue(bool value)
 
 bool SysfsGpioImpl::getValue()
 {
-    _checkInitialized();
-    std::string text;
-    if (!m_fileIO.readFromFile(m_gpioPath + "value", text)) {
-        _throwError("error accessing " + m_gpioPath + "value");
-    }
-    return std::stoi(text) != 0;
+    return std::stoi(_read("value", "")) != 0;
 }
 
 void SysfsGpioImpl::_throwError(const std::string& message) const

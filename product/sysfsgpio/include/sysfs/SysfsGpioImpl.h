@@ -43,6 +43,10 @@ public:
 private:
     bool _exportGpio();
     void _checkInitialized() const;
+    /// The first line of an attribute file; throws "error accessing <file>"
+    /// followed by `errorSuffix` when it cannot be read.
+    std::string _read(const char* attribute, const char* errorSuffix);
+    void _write(const char* attribute, const std::string& text, const char* errorSuffix);
     [[noreturn]] void _throwError(const std::string& message) const;
 
     int m_id = -1;
