@@ -68,8 +68,16 @@ ShmManager::~ShmManager()
     m_statusCallback = nullptr;
 }
 
+void ShmManager::_reapStoppedThread()
+{
+    if (!m_receiving && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+        m_thread.join();
+    }
+}
+
 void ShmManager::initPlatform(BufferSize cmd, BufferSize ack, BufferSize status)
 {
+    _reapStoppedThread();
     if (cmd.ringBufferSize < 2 || ack.ringBufferSize < 2 || status.ringBufferSize < 2) {
         throw std::runtime_error("RingBufferSize must be at least 2");
     }
@@ -108,6 +116,7 @@ void ShmManager::initPlatform(BufferSize cmd, BufferSize ack, BufferSize status)
     TARVEL_LOG(debug, kLogTag, "Shm: ackStartAddressPuffer:    " << m_ackStartAddressBuffer);
     TARVEL_LOG(debug, kLogTag, "Shm: statusStartAddressPuffer: " << m_statusStartAddressBuffer);
 
+    m_buffer.fill(0); // a smaller buffer than before leaves no old bytes behind it
     m_platform->createCmdBufferAccess(cmd, m_cmdStartAddress, m_cmdStartAddressBuffer);
     m_platform->createAckBufferAccess(ack, m_ackStartAddress, m_ackStartAddressBuffer);
     m_platform->createStatusBufferAccess(status, m_statusStartAddress, m_statusStartAddressBuffer);
@@ -134,6 +143,7 @@ bool ShmManager::sendCmdAndNotify(const void* data, unsigned int length)
 
 void ShmManager::attachReceiveAckCallback(ReceiveCallback callback)
 {
+    _reapStoppedThread();
     if (m_receiving) {
         throw std::runtime_error("The ack callback cannot be replaced while receiving");
     }
@@ -142,6 +152,7 @@ void ShmManager::attachReceiveAckCallback(ReceiveCallback callback)
 
 void ShmManager::attachReceiveStatusCallback(ReceiveCallback callback)
 {
+    _reapStoppedThread();
     if (m_receiving) {
         throw std::runtime_error("The status callback cannot be replaced while receiving");
     }
@@ -157,12 +168,14 @@ void ShmManager::startReceiving()
         TARVEL_LOG(warning, kLogTag, "startReceiving: the receive thread runs already");
         return;
     }
-    if (m_thread.joinable()) {
-        // Told to stop from a callback: it has ended or is about to.
-        m_thread.join();
-    }
+    _reapStoppedThread();
     m_receiving = true;
-    m_thread = std::thread([this] { _receiveLoop(); });
+    try {
+        m_thread = std::thread([this] { _receiveLoop(); });
+    } catch (...) {
+        m_receiving = false;
+        throw;
+    }
 }
 
 void ShmManager::stopReceiving()

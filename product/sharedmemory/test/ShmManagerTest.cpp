@@ -93,8 +93,9 @@ protected:
     std::unique_ptr<ShmTestPeer> peer = root.makePeer();
     EventLog lines;
     RecordingCreator creator{lines, [this] { return peer->word(kTable); }};
-    ShmManager manager;
+    // Before the manager: its thread calls into it until the manager goes.
     Received received;
+    ShmManager manager;
 };
 
 TEST_F(ShmManagerTest, DeliversAllAcksThenAllStatusBuffersOfOneInterruptInRingOrder)

@@ -67,6 +67,9 @@ private:
         MinuteLimiter* limiter;
     };
 
+    /// A thread told to stop from its own callback ends by itself; wait for
+    /// it before anything it reads is changed.
+    void _reapStoppedThread();
     void _receiveLoop();
     /// Receives until the ring is empty, handing each buffer to its callback.
     void _drain(const Ring& ring);

@@ -126,7 +126,9 @@ bool ShmTestPeer::_produce(Ring& ring, const std::vector<unsigned char>& data)
     }
     const std::uint32_t slot = w % n;
     const std::uint64_t buffer = _offsetOf(word(ring.header + kTable + 4 * slot), ring.bufferSize);
+    // Whole buffers, as the firmware writes them: no bytes of an older one.
     std::memcpy(m_base + buffer, data.data(), data.size());
+    std::memset(m_base + buffer + data.size(), 0, ring.bufferSize - data.size());
     setWord(ring.header + kWrite, slot + 1); // seq_cst: the copy is visible first
     return true;
 }

@@ -39,8 +39,8 @@ public:
 
     /// The next command buffer (bufferSize bytes), or nothing.
     std::optional<std::vector<unsigned char>> takeCommand();
-    /// Puts `data` (at most bufferSize bytes) into the next buffer; false
-    /// when the ring is full.
+    /// Puts `data` (at most bufferSize bytes, zeros behind it) into the next
+    /// buffer; false when the ring is full.
     bool produceAck(const std::vector<unsigned char>& data);
     bool produceStatus(const std::vector<unsigned char>& data);
     static std::vector<unsigned char> bytes(const std::string& text);
