@@ -254,6 +254,19 @@ TEST_F(HwOptionTest, AFailedWriteLeavesTheListAsItWasAndUnsignalled)
     EXPECT_THAT(m_log.output(), HasSubstr("Can not write the hardware options to block 12001"));
 }
 
+TEST_F(HwOptionTest, ARegionWithoutIdentRefusesTheBlockAndKeepsTheList)
+{
+    ImageFile image(R"({"windowSize": 512, "blocks": []})");
+    const auto interpreter = EepromInterpreterFactory().create(image.access());
+    const HwOption options(*interpreter);
+    SignalRecorder signals(options.data());
+
+    expectThrow<MissingIdentException>([&] { options.dataSet().add({132, "1234.5678.02", "", "2024-03-07"}); },
+                                       "can not add block without ident2 block!");
+    EXPECT_TRUE(options.data().options.value().empty());
+    EXPECT_TRUE(signals.lists.empty());
+}
+
 TEST_F(HwOptionTest, ConcurrentAddsAreAllKept)
 {
     ImageFile image(kFreshRegion);

@@ -161,3 +161,13 @@ TEST_F(HwStatisticsTest, AMissingDeviceIsReportedAndTheCountersStayUntouched)
     // store never creates the device.
     EXPECT_FALSE(std::filesystem::exists(m_sandbox.inside("/dev/sdz9")));
 }
+
+TEST_F(HwStatisticsTest, AMarkerWrittenShortIsAFailure)
+{
+    // A device that refuses every write (ENOSPC), reached through the sandbox.
+    std::filesystem::remove(device());
+    std::filesystem::create_symlink("/dev/full", device());
+    EXPECT_FALSE(m_statistics.store(12, 3));
+    EXPECT_THAT(m_log.output(), HasSubstr("write mismatch"));
+    EXPECT_THAT(m_log.output(), ::testing::Not(HasSubstr("written: ")));
+}
