@@ -2,6 +2,19 @@
 #             [RESOURCE_LOCK <lock>...] [TIMEOUT <seconds>])
 # One GoogleTest executable, registered with ctest as one test per suite
 # binary; labels select an area with `ctest -L <label>`.
+# Every test executable reuses one precompiled header of GoogleTest and the
+# standard headers the tests use most: parsing gtest/gmock costs seconds per
+# file otherwise. The PCH is built once by a small executable target so that
+# its flags (PIE, sanitizers) match the tests'.
+if(KX_BUILD_TESTS)
+  file(WRITE ${CMAKE_BINARY_DIR}/kx_test_pch.cpp "int main() { return 0; }\n")
+  add_executable(KxTestPch ${CMAKE_BINARY_DIR}/kx_test_pch.cpp)
+  target_link_libraries(KxTestPch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(KxTestPch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <chrono> <functional> <map> <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
+endif()
+
 function(kx_add_test name)
   if(NOT KX_BUILD_TESTS)
     return()
@@ -10,6 +23,7 @@ function(kx_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} KxTesting GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_precompile_headers(${name} REUSE_FROM KxTestPch)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
