@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <json/value.h>
 
 #include "kx/testing/Wait.h"
 #include "support/AliasTestProvider.h"
+#include "support/Helpers.h"
 #include "support/Recorder.h"
 #include "support/TransportKinds.h"
 #include "tarvel/commframework/AliasServiceClient.h"
@@ -19,6 +21,7 @@
 using namespace tarvel::commframework;
 using kx::commtest::AliasTestProvider;
 using kx::commtest::Latch;
+using kx::commtest::Recorder;
 using kx::commtest::TransportKindNames;
 using kx::commtest::TransportKinds;
 using kx::testing::waitUntil;
@@ -44,8 +47,14 @@ TYPED_TEST(AliasService, ResolvesComponentAndDeviceNames)
     AliasTestProvider server(this->otherContext(), {{"comp@unit.1", "compA"}},
                              {{"@dev1", "@10.0.0.2"}, {"@dev2", "10.0.0.3"}, {"@dev3", "@@x"}});
     AliasServiceClient client(this->context);
+    Recorder requests;
+    const auto watch =
+        kx::commtest::rawSubscribe(this->context->backendClient, "aliases:operation:get", requests.texts());
 
     EXPECT_EQ(client.get("comp@unit.1"), "compA");
+    ASSERT_TRUE(requests.waitForCount(1));
+    EXPECT_THAT(requests.all().front(),
+                ::testing::StartsWith(R"({"args":{"unresolved":"comp@unit.1"},"callID":"aliases:operation:get_)"));
     EXPECT_EQ(client.getDevice("dev1"), "10.0.0.2");
     EXPECT_EQ(client.getDevice("dev2"), "10.0.0.3");
     // Only the first "@" goes.
