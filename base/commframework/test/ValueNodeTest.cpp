@@ -537,3 +537,21 @@ TYPED_TEST(ValueNodes, BadMessagesLeaveTheProviderServing)
     EXPECT_EQ(provider.read(), "9");
     EXPECT_TRUE(processUnharmed());
 }
+
+TYPED_TEST(ValueNodes, GuardReleaseNeverThrowsDuringShutdown)
+{
+    LoggingFixture log;
+    auto channel = std::make_unique<PubSubChannel>(*this->context, this->unique("channel"), PubSubProtocol::Plain);
+    auto afterStop = channel->subscribeChanged([](PubSubMessage) {});
+    auto afterTransport = channel->subscribeChanged([](PubSubMessage) {});
+    channel.reset();
+
+    this->transport->stopAndJoin();
+    EXPECT_NO_THROW(afterStop.reset());
+
+    this->context.reset();
+    this->transport.reset();
+    EXPECT_NO_THROW(afterTransport.reset());
+    EXPECT_THAT(log.output(),
+                HasSubstr("trying to un-subscribe, but the transport is destructed already. That's fine"));
+}

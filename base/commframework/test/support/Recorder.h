@@ -28,10 +28,10 @@ public:
 
     void add(std::string text)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_texts.push_back(std::move(text));
-        }
+        // Notified under the lock: the waiter may destroy the recorder as
+        // soon as it can take the lock.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_texts.push_back(std::move(text));
         m_changed.notify_all();
     }
 
@@ -80,10 +80,8 @@ class Latch
 public:
     void open()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
         m_changed.notify_all();
     }
 
