@@ -79,6 +79,9 @@ bool CallbackWorkers::_enterBlocking()
     }
     ++m_blocked;
     if (m_blocked >= m_workers && m_extraWorkers < m_maxExtraWorkers) {
+        // Started from a worker, which the service leaves to its controlling
+        // thread because of stop(): here stop() cannot interleave, as it
+        // flags m_stopped under m_mutex before it stops and joins.
         m_service->startWorker(1);
         ++m_workers;
         ++m_extraWorkers;

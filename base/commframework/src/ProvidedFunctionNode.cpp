@@ -140,7 +140,7 @@ void ProvidedFunctionNode::resetInternFlow()
 
 void ProvidedFunctionNode::publish(Handler handler)
 {
-    std::lock_guard<std::mutex> lock(m_controlMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_controlMutex);
     if (m_published) {
         return;
     }
@@ -166,7 +166,7 @@ void ProvidedFunctionNode::publish(Handler handler)
 
 void ProvidedFunctionNode::unpublish()
 {
-    std::lock_guard<std::mutex> lock(m_controlMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_controlMutex);
     if (!m_published) {
         return;
     }
@@ -193,7 +193,7 @@ bool ProvidedFunctionNode::published() const
 
 bool ProvidedFunctionNode::refreshPublishSignaling()
 {
-    std::lock_guard<std::mutex> lock(m_controlMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_controlMutex);
     if (!m_published) {
         return false;
     }

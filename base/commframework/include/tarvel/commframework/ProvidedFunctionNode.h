@@ -122,7 +122,9 @@ private:
     std::shared_ptr<DataNode> m_publishedMarker;
     std::shared_ptr<DataNode> m_metaNode;
     std::shared_ptr<ProvidedFunctionNodeImpl> m_impl;
-    std::mutex m_controlMutex; // serialises publish, unpublish and refresh
+    // Serialises publish, unpublish and refresh. Recursive: the publish and
+    // unpublish signals are emitted under it, and an observer may call back.
+    std::recursive_mutex m_controlMutex;
     std::shared_ptr<SubscriptionGuard> m_callSubscription;
     std::atomic<bool> m_published{false};
 };
