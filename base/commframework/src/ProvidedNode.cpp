@@ -86,11 +86,7 @@ void ProvidedNode::publish()
         write(value);
     } catch (...) {
         m_published = false;
-        std::shared_ptr<SubscriptionGuard> released;
-        {
-            std::lock_guard<std::mutex> lock(m_stateMutex);
-            released = std::move(m_persistenceSubscription);
-        }
+        _stopPersistence();
         if (store) {
             store->writeEnabled = true;
         }
@@ -103,12 +99,15 @@ void ProvidedNode::unpublish()
     if (!m_published.exchange(false)) {
         return;
     }
-    std::shared_ptr<SubscriptionGuard> released;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        released = std::move(m_persistenceSubscription);
-    }
+    _stopPersistence();
     m_valuePoint->remove();
+}
+
+void ProvidedNode::_stopPersistence()
+{
+    std::shared_ptr<SubscriptionGuard> released;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    released = std::move(m_persistenceSubscription);
 }
 
 bool ProvidedNode::published() const
@@ -133,9 +132,7 @@ void ProvidedNode::write(const std::string& value)
             // A node whose first value failed stays unpublished, so that a
             // later publish or write is not taken for a second one.
             m_published = false;
-            std::shared_ptr<SubscriptionGuard> released;
-            std::lock_guard<std::mutex> lock(m_stateMutex);
-            released = std::move(m_persistenceSubscription);
+            _stopPersistence();
         }
         throw;
     }
@@ -186,14 +183,9 @@ void ProvidedNode::removePersistence()
 
 void ProvidedNode::createPersistentConnection()
 {
-    std::shared_ptr<SubscriptionGuard> previous;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        previous = std::move(m_persistenceSubscription);
-    }
     // Ended before the new watch starts: the old watch has a store of its
     // own that would write the publication back.
-    previous.reset();
+    _stopPersistence();
 
     auto store = std::make_shared<PersistentNode>(m_context, m_nodeName);
     auto subscription = m_watcherPoint->subscribeChanged(
@@ -206,9 +198,10 @@ void ProvidedNode::createPersistentConnection()
             }
             store->write(value);
         });
+    std::shared_ptr<SubscriptionGuard> previous; // a racing call's watch, released after the lock
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_persistentStore = std::move(store);
-    previous = std::move(m_persistenceSubscription); // a racing call's watch, released below
+    previous = std::move(m_persistenceSubscription);
     m_persistenceSubscription = std::move(subscription);
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <json/reader.h>
 
@@ -82,6 +83,26 @@ PubSubMessage unwrapEnvelope(std::string_view text)
     return message;
 }
 
+namespace {
+
+/// The non-empty string member `member` of the object `text`; otherwise
+/// std::invalid_argument naming `what`.
+std::pair<Json::Value, std::string> objectWithCallId(std::string_view text, const char* member, const std::string& what)
+{
+    Json::Value object = parseJson(text);
+    if (!object.isObject()) {
+        throw std::invalid_argument(what + " is not a JSON object");
+    }
+    const Json::Value& callId = object[member];
+    if (!callId.isString() || callId.asString().empty()) {
+        throw std::invalid_argument(what + " without " + member);
+    }
+    std::string id = callId.asString();
+    return {std::move(object), std::move(id)};
+}
+
+} // namespace
+
 std::string callRequest(const std::string& callId, const Json::Value& args)
 {
     Json::Value object(Json::objectValue);
@@ -92,15 +113,8 @@ std::string callRequest(const std::string& callId, const Json::Value& args)
 
 CallRequest parseCallRequest(std::string_view text)
 {
-    const Json::Value object = parseJson(text);
-    if (!object.isObject()) {
-        throw std::invalid_argument("call request is not a JSON object");
-    }
-    const Json::Value& callId = object["callID"];
-    if (!callId.isString() || callId.asString().empty()) {
-        throw std::invalid_argument("call request without callID");
-    }
-    return CallRequest{callId.asString(), object["args"]};
+    auto [object, callId] = objectWithCallId(text, "callID", "call request");
+    return CallRequest{std::move(callId), object["args"]};
 }
 
 std::string callResultObject(const std::string& callId, const Json::Value& value)
@@ -113,15 +127,8 @@ std::string callResultObject(const std::string& callId, const Json::Value& value
 
 CallResult resultOnWire(std::string_view resultObject)
 {
-    const Json::Value object = parseJson(resultObject);
-    if (!object.isObject()) {
-        throw std::invalid_argument("call result is not a JSON object");
-    }
-    const Json::Value& callId = object["callId"];
-    if (!callId.isString() || callId.asString().empty()) {
-        throw std::invalid_argument("call result without callId");
-    }
-    return CallResult{callId.asString(), JsonUtility::toJsonString(object["val"])};
+    auto [object, callId] = objectWithCallId(resultObject, "callId", "call result");
+    return CallResult{std::move(callId), JsonUtility::toJsonString(object["val"])};
 }
 
 } // namespace tarvel::commframework::wire

@@ -21,20 +21,12 @@
 using namespace tarvel::commframework;
 using kx::commtest::AliasTestProvider;
 using kx::commtest::Latch;
+using kx::commtest::since;
 using kx::commtest::Recorder;
 using kx::commtest::TransportKindNames;
 using kx::commtest::TransportKinds;
 using kx::testing::waitUntil;
 using std::chrono::milliseconds;
-
-namespace {
-
-milliseconds since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-} // namespace
 
 template <typename Kind>
 class AliasService : public kx::commtest::TransportTest<Kind>

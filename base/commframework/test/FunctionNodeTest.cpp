@@ -25,6 +25,7 @@
 
 using namespace tarvel::commframework;
 using kx::commtest::Latch;
+using kx::commtest::since;
 using kx::commtest::messageOf;
 using kx::commtest::processUnharmed;
 using kx::commtest::rawSubscribe;
@@ -54,11 +55,6 @@ std::string callIdOf(const std::string& request)
     const std::string marker = R"("callID":")";
     const auto begin = request.find(marker) + marker.size();
     return request.substr(begin, request.find('"', begin) - begin);
-}
-
-milliseconds since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 } // namespace

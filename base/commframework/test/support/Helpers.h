@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -31,6 +32,12 @@ std::string messageOf(const std::function<void()>& f)
         }
     }
     return "<nothing thrown>";
+}
+
+/// Milliseconds since `start`.
+inline std::chrono::milliseconds since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 /// Nothing has stopped the process frame: no exception escaped a worker.

@@ -86,7 +86,8 @@ protected:
 
 private:
     void _writeValue(const std::string& value);
-    void _startPersistence();
+    /// Ends the persistence watch (outside the state lock: it unsubscribes).
+    void _stopPersistence();
 
     std::shared_ptr<TransportContext> m_context;
     std::string m_nodeName;
