@@ -28,8 +28,9 @@ struct TransportContext;
 /// logged and the default is published.
 ///
 /// Threads: any thread may call any operation; writes are serialised by the
-/// value's data point, the node's own state by its mutex. Change callbacks
-/// run on the node's strand; one that throws is logged and dropped.
+/// value's data point, the node's own state by its mutex. publish, write and
+/// unpublish racing one another are not ordered among themselves. Change
+/// callbacks run on the node's strand; one that throws is logged and dropped.
 class ProvidedNode
 {
 public:
