@@ -57,9 +57,36 @@ Typed data:
                  20 bytes
   statistics:    "hours" and "cycles", or "value" (raw); 4 bytes
   raw:           "data": hex text ("01 02 ff") or a list of byte values
+  hwOptions:     (id 12001) "options": up to 20 entries, each null (an empty
+                 entry) or {"optionNr": n, "partNr": "1234.5678.02", "date":
+                 "2024-03-07"}; instead of "partNr" also "partNumber"
+                 ("1234.5678" or raw) and "variant" (raw byte); "date" may be
+                 raw; 216 bytes: 00 00 00 00, 100, 20, 4 (16-bit), 00,
+                 03 05 01 03, 00, then 20 entries of 10 bytes (option number
+                 16 bits, part number 32 bits, variant 8 bits, date 16 bits, 00)
+  sysSettings:   (id 13000) "version" (default 1), "orderNumber"; 36 bytes:
+                 the version byte, the order number (32 bits at offset 1), zeros
+  connections:   (ids 13001 devices, 13002 units; "id" required) "connections":
+                 up to 32 of {"ipAddress": text, "serialNumber": number or
+                 digits, "generation": "Unknown" | "VTA520" | "VTx930" | byte,
+                 "ipBytes": hex text of 16 bytes instead of the address};
+                 "count" instead of the list's length; 860 bytes: 00 00 00 00,
+                 100, count, 15 (16-bit), 00, 03 x 8, 05, 01 x 6, 00, then 32
+                 entries of 26 bytes (address 16 bytes: IPv4 for VTA520 and 12
+                 zeros, IPv6 for VTx930, zeros for Unknown; serial number 32
+                 bits; generation byte; 5 zeros), then 00
+  deviceConfigs: (id 13003) "configs": up to 32 of {"enabled": bool,
+                 "rfPaths": n, "rfPathGroups": n}; "count" instead of the
+                 list's length; 144 bytes: 00 00 00 00, 100, count, 3
+                 (16-bit), 00, 01 01 01, 00, then 32 entries (paths, groups,
+                 enabled, 00; entries behind the list 01 01 01 00), then 00
+  vta520Addrs:   (id 13004) "addresses": up to 32 bytes; 32 bytes
+Every typed block also takes "dataLength": its data cut or zero-padded to
+that many bytes (a block shorter than its layout).
 """
 
 import argparse
+import ipaddress
 import json
 import re
 import struct
@@ -236,8 +263,132 @@ def raw_data(block):
     raise DescriptionError("raw data must be hex text or a list of bytes")
 
 
-DEFAULT_IDS = {"ident": 2, "modification": 110, "statistics": 300}
-DEFAULT_TYPES = {2: "ident", 110: "modification", 300: "statistics"}
+# --- system configuration and hardware options -------------------------------
+
+HW_OPTIONS_ID = 12001
+HW_OPTION_COUNT = 20
+HW_OPTIONS_HEADER = struct.pack("<IHHHB4sB", 0, 100, HW_OPTION_COUNT, 4, 0, bytes([3, 5, 1, 3]), 0)
+SYS_SETTINGS_LENGTH = 36
+CONNECTION_COUNT = 32
+CONNECTION_HEADER_LENGTH = 27
+CONNECTION_LENGTH = 26
+DEVICE_CONFIG_COUNT = 32
+DEVICE_CONFIG_HEADER_LENGTH = 15
+GENERATIONS = ["Unknown", "VTA520", "VTx930"]
+
+
+def _list(block, key, maximum):
+    items = block.get(key, [])
+    if not isinstance(items, list) or len(items) > maximum:
+        raise DescriptionError("%s must be a list of at most %d entries" % (key, maximum))
+    return items
+
+
+def hw_option_entry(option):
+    if option is None:
+        return bytes(10)
+    if not isinstance(option, dict):
+        raise DescriptionError("a hardware option must be an object or null")
+    number = _int(option.get("optionNr", 0), "optionNr", 0xFFFF)
+    if "partNr" in option:
+        text = option["partNr"]
+        m = re.fullmatch(r"(\d{4}\.\d{4}).(\d{2})", text) if isinstance(text, str) else None
+        if not m:
+            raise DescriptionError("partNr %r is not of the form 1234.5678.02" % (text,))
+        part, variant = encode_pair(m.group(1), 10000, "partNr"), int(m.group(2))
+    else:
+        part = _int(option.get("partNumber", 0), "partNumber", 0xFFFFFFFF) \
+            if not isinstance(option.get("partNumber"), str) else encode_pair(option["partNumber"], 10000, "partNumber")
+        variant = _int(option.get("variant", 0), "variant", 0xFF)
+    return struct.pack("<HIBHB", number, part, variant, encode_date(option.get("date", 0)), 0)
+
+
+def hw_options_data(block):
+    entries = [hw_option_entry(o) for o in _list(block, "options", HW_OPTION_COUNT)]
+    entries += [bytes(10)] * (HW_OPTION_COUNT - len(entries))
+    return HW_OPTIONS_HEADER + b"".join(entries)
+
+
+def sys_settings_data(block):
+    version = _int(block.get("version", 1), "version", 0xFF)
+    order = _int(block.get("orderNumber", 0), "orderNumber", 0xFFFFFFFF)
+    return struct.pack("<BI", version, order) + bytes(SYS_SETTINGS_LENGTH - 5)
+
+
+def encode_generation(value):
+    if isinstance(value, str):
+        if value not in GENERATIONS:
+            raise DescriptionError("generation %r is none of %s" % (value, ", ".join(GENERATIONS)))
+        return GENERATIONS.index(value)
+    return _int(value, "generation", 0xFF)
+
+
+def encode_address(text, generation):
+    """Network-order bytes of the address, 16 in all; zeros where the
+    generation has no address or the text is none of its kind."""
+    try:
+        if generation == 1:
+            return ipaddress.IPv4Address(text).packed + bytes(12)
+        if generation == 2:
+            return ipaddress.IPv6Address(text).packed
+    except (ipaddress.AddressValueError, ValueError):
+        pass
+    return bytes(16)
+
+
+def connection_entry(connection):
+    if not isinstance(connection, dict):
+        raise DescriptionError("a connection must be an object")
+    generation = encode_generation(connection.get("generation", 0))
+    serial = connection.get("serialNumber", 0)
+    if isinstance(serial, str):
+        if not re.fullmatch(r"\d*", serial):
+            raise DescriptionError("serialNumber %r is not a number" % serial)
+        serial = int(serial) if serial else 0
+    serial = _int(serial, "serialNumber", 0xFFFFFFFF)
+    if "ipBytes" in connection:
+        address = raw_data({"data": connection["ipBytes"]})
+        if len(address) != 16:
+            raise DescriptionError("ipBytes must be 16 bytes")
+    else:
+        address = encode_address(connection.get("ipAddress", ""), generation)
+    return address + struct.pack("<IB", serial, generation) + bytes(5)
+
+
+def connections_data(block):
+    entries = [connection_entry(c) for c in _list(block, "connections", CONNECTION_COUNT)]
+    count = _int(block.get("count", len(entries)), "count", 0xFFFF)
+    header = struct.pack("<IHHHB15sB", 0, 100, count, 15, 0, bytes([3] * 8 + [5] + [1] * 6), 0)
+    entries += [bytes(CONNECTION_LENGTH)] * (CONNECTION_COUNT - len(entries))
+    return header + b"".join(entries) + bytes(1)
+
+
+def device_configs_data(block):
+    entries = []
+    for config in _list(block, "configs", DEVICE_CONFIG_COUNT):
+        if not isinstance(config, dict):
+            raise DescriptionError("a device configuration must be an object")
+        entries.append(struct.pack("<BBBB", _int(config.get("rfPaths", 1), "rfPaths", 0xFF),
+                                   _int(config.get("rfPathGroups", 1), "rfPathGroups", 0xFF),
+                                   1 if config.get("enabled", True) else 0, 0))
+    count = _int(block.get("count", len(entries)), "count", 0xFFFF)
+    header = struct.pack("<IHHHB3sB", 0, 100, count, 3, 0, bytes([1, 1, 1]), 0)
+    entries += [bytes([1, 1, 1, 0])] * (DEVICE_CONFIG_COUNT - len(entries))
+    return header + b"".join(entries) + bytes(1)
+
+
+def vta520_addrs_data(block):
+    addresses = [_int(a, "address", 0xFF) for a in _list(block, "addresses", 32)]
+    return bytes(addresses) + bytes(32 - len(addresses))
+
+
+DEFAULT_IDS = {"ident": 2, "modification": 110, "statistics": 300, "hwOptions": HW_OPTIONS_ID,
+               "sysSettings": 13000, "deviceConfigs": 13003, "vta520Addrs": 13004}
+DEFAULT_TYPES = {2: "ident", 110: "modification", 300: "statistics", HW_OPTIONS_ID: "hwOptions",
+                 13000: "sysSettings", 13001: "connections", 13002: "connections", 13003: "deviceConfigs",
+                 13004: "vta520Addrs"}
+TYPED_DATA = {"hwOptions": hw_options_data, "sysSettings": sys_settings_data, "connections": connections_data,
+              "deviceConfigs": device_configs_data, "vta520Addrs": vta520_addrs_data}
 
 
 def block_bytes(block, alignment, window_size):
@@ -250,7 +401,8 @@ def block_bytes(block, alignment, window_size):
         raise DescriptionError("a block needs an id")
     block_id = _int(block_id, "block id", 0xFFFE)
     if block_type is None:
-        block_type = DEFAULT_TYPES.get(block_id, "raw")
+        # A block given as bytes stays raw whatever its id.
+        block_type = "raw" if "data" in block else DEFAULT_TYPES.get(block_id, "raw")
     if block_type == "ident":
         data = ident_data(block, alignment, window_size)
     elif block_type == "modification":
@@ -259,8 +411,13 @@ def block_bytes(block, alignment, window_size):
         data = statistics_data(block)
     elif block_type == "raw":
         data = raw_data(block)
+    elif block_type in TYPED_DATA:
+        data = TYPED_DATA[block_type](block)
     else:
         raise DescriptionError("unknown block type %r" % block_type)
+    if "dataLength" in block and block_type != "raw":
+        length = _int(block["dataLength"], "dataLength", 0xFFFF)
+        data = data[:length] + bytes(max(0, length - len(data)))
 
     header_length = block.get("headerLength", data_offset(block_id, alignment))
     if header_length not in (6, 8):
@@ -387,7 +544,64 @@ def decode(block_id, data):
     if 300 <= block_id < 400 and len(data) >= 4:
         (value,) = struct.unpack_from("<I", data)
         return {"hours": value & 0x3FFFF, "cycles": value >> 18}
+    if block_id == HW_OPTIONS_ID and len(data) >= len(HW_OPTIONS_HEADER):
+        return decode_hw_options(data)
+    if block_id == 13000 and len(data) >= 5:
+        version, order = struct.unpack_from("<BI", data)
+        return {"version": version, "orderNumber": order}
+    if block_id in (13001, 13002) and len(data) >= CONNECTION_HEADER_LENGTH:
+        return decode_connections(data)
+    if block_id == 13003 and len(data) >= DEVICE_CONFIG_HEADER_LENGTH:
+        return decode_device_configs(data)
+    if block_id == 13004:
+        return {"addresses": list(data[:32])}
     return None
+
+
+def _whole_entries(data, header, length, maximum):
+    return min(maximum, max(0, (len(data) - header) // length))
+
+
+def decode_hw_options(data):
+    header = data[:len(HW_OPTIONS_HEADER)]
+    options = []
+    for i in range(_whole_entries(data, len(HW_OPTIONS_HEADER), 10, HW_OPTION_COUNT)):
+        number, part, variant, date, _ = struct.unpack_from("<HIBHB", data, len(HW_OPTIONS_HEADER) + 10 * i)
+        if number == 0:
+            continue
+        entry = {"position": i, "optionNr": number, "partNumber": part, "variant": variant, "date": decode_date(date)}
+        if part <= 99999999 and variant <= 99:
+            entry["partNr"] = "%s.%02d" % (decode_pair(part, 10000), variant)
+        options.append(entry)
+    return {"headerValid": header == HW_OPTIONS_HEADER, "options": options}
+
+
+def decode_connections(data):
+    count = struct.unpack_from("<H", data, 6)[0]
+    connections = []
+    for i in range(min(count, _whole_entries(data, CONNECTION_HEADER_LENGTH, CONNECTION_LENGTH, CONNECTION_COUNT))):
+        offset = CONNECTION_HEADER_LENGTH + CONNECTION_LENGTH * i
+        address = bytes(data[offset:offset + 16])
+        serial, generation = struct.unpack_from("<IB", data, offset + 16)
+        if generation == 1 and any(address[:4]):
+            text = str(ipaddress.IPv4Address(address[:4]))
+        elif generation == 2 and any(address):
+            text = str(ipaddress.IPv6Address(address))
+        else:
+            text = ""
+        connections.append({"serialNumber": decode_serial(serial), "serialValue": serial,
+                            "generation": GENERATIONS[generation] if generation < len(GENERATIONS) else generation,
+                            "ipAddress": text, "ipBytes": address.hex()})
+    return {"count": count, "connections": connections}
+
+
+def decode_device_configs(data):
+    count = struct.unpack_from("<H", data, 6)[0]
+    configs = []
+    for i in range(_whole_entries(data, DEVICE_CONFIG_HEADER_LENGTH, 4, DEVICE_CONFIG_COUNT)):
+        paths, groups, enabled, _ = struct.unpack_from("<BBBB", data, DEVICE_CONFIG_HEADER_LENGTH + 4 * i)
+        configs.append({"rfPaths": paths, "rfPathGroups": groups, "enabled": enabled})
+    return {"count": count, "configs": configs}
 
 
 def parse(image):
