@@ -305,6 +305,25 @@ TEST_F(ClientWrapperTest, ACallbackThatThrowsIsLoggedAndKeepsItsSubscription)
     EXPECT_TRUE(m_escaped.get().empty());
 }
 
+TEST_F(ClientWrapperTest, AFailedConnectionThrownByACallbackLeavesTheIoThreadToEndTheProcess)
+{
+    // A callback on the I/O thread that found the local connection gone
+    // (a plain CommunicationException) must not be swallowed like a failed
+    // operation: the I/O thread's protection ends the process.
+    auto& wrapper = makeWrapper(*s_server);
+    ASSERT_TRUE(wrapper.connect());
+    wrapper.subscribeChanged(key(), [](const std::string& message) {
+        if (message == "write") {
+            TARVEL_THROW(SetException, "a write failed");
+        }
+        TARVEL_THROW(CommunicationException, "End of file");
+    });
+    s_server->command("PUBLISH " + key() + " write");
+    s_server->command("PUBLISH " + key() + " gone");
+    ASSERT_TRUE(waitUntil([&] { return m_escaped.size() == 1; }, 5s));
+    EXPECT_EQ(m_escaped.get(), std::vector<std::string>{"End of file"});
+}
+
 TEST_F(ClientWrapperTest, ARefusedSubscriptionNamesTheServersReply)
 {
     RedisServer server;

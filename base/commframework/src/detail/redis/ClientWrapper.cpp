@@ -39,6 +39,16 @@ std::string notConnectedText(const std::string& command, const std::deque<std::s
     return "Execution command '" + command + "' with parameter '" + join(arguments) + "': failed because " + reason;
 }
 
+/// One operation failed (a write, a read, a call's time-out, an
+/// unsubscription); unlike a plain CommunicationException it says nothing
+/// about the connection as a whole.
+bool isOperationFailure(const CommunicationException& e)
+{
+    return dynamic_cast<const SetException*>(&e) != nullptr || dynamic_cast<const GetException*>(&e) != nullptr ||
+           dynamic_cast<const TimeoutException*>(&e) != nullptr ||
+           dynamic_cast<const UnsubscribeException*>(&e) != nullptr;
+}
+
 /// An endpoint creator that asks the wrapper's options for interface
 /// indices.
 class OptionsEndpointCreator : public EndpointCreator
@@ -228,6 +238,14 @@ ClientWrapperImpl::SubscribeResult ClientWrapperImpl::subscribeChanged(const std
             [callback = std::move(callback)](const std::string& message) {
                 try {
                     callback(message);
+                } catch (const CommunicationException& e) {
+                    if (!isOperationFailure(e)) {
+                        // A connection that failed for good (the local
+                        // server's): the I/O thread's protection must end
+                        // the process.
+                        throw;
+                    }
+                    TARVEL_LOG(warning, kTag, "Got uncaughttarvel::system::Exception: " << tarvel::system::exceptionInspect(e));
                 } catch (const tarvel::system::Exception& e) {
                     TARVEL_LOG(warning, kTag, "Got uncaughttarvel::system::Exception: " << tarvel::system::exceptionInspect(e));
                 } catch (const std::exception& e) {

@@ -71,7 +71,9 @@ public:
 
     /// Subscribes `callback` to `channel` and waits for the server's
     /// confirmation. The callback runs on the I/O thread; an exception it
-    /// throws is logged and dropped. A failure goes to the error handler
+    /// throws is logged and dropped, except a plain CommunicationException
+    /// (a connection failed for good), which leaves the I/O thread's loop
+    /// so that its protection ends the process. A failure goes to the error handler
     /// ("Timeout on subscribe", "redis async client unavailable for
     /// subscription", "Subscribing to channel '<channel>' failed: '<reply>'")
     /// and gives a handle numbered 0 with an empty channel, except after a
