@@ -3,6 +3,8 @@
 // its subscriptions in their order and tells its context; the local process
 // is never stopped by it.
 
+#include "support/Helpers.h"
+
 #include "kx/testing/ChildProcess.h"
 #include "kx/testing/RedisServer.h"
 #include "kx/testing/Wait.h"
@@ -75,9 +77,7 @@ protected:
         m_context.reset();
         m_transport->stopAndJoin();
         m_transport.reset();
-        auto& process = tarvel::system::Process::get();
-        EXPECT_TRUE(process.isRunning() && process.getExceptionList().getList().empty())
-            << "a peer's trouble stopped the local process";
+        EXPECT_TRUE(kx::commtest::processUnharmed()) << "a peer's trouble stopped the local process";
     }
 
     std::unique_ptr<ChildProcess> monitor()

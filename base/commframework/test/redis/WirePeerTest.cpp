@@ -3,6 +3,7 @@
 // nodes of C++ providers and consumers on real servers.
 
 #include "support/Helpers.h"
+#include "support/Recorder.h"
 
 #include "kx/testing/ChildProcess.h"
 #include "kx/testing/RedisServer.h"
@@ -66,35 +67,6 @@ std::string trimmed(std::string text)
     return text;
 }
 
-/// Thread-safe texts, awaited with a deadline.
-class Seen
-{
-public:
-    void add(const std::string& text)
-    {
-        std::lock_guard lock(m_mutex);
-        m_texts.push_back(text);
-    }
-    std::vector<std::string> all() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-    bool waitFor(const std::string& text) const
-    {
-        return waitUntil(
-            [&] {
-                const auto texts = all();
-                return std::find(texts.begin(), texts.end(), text) != texts.end();
-            },
-            10s);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-};
-
 class WirePeerTest : public ::testing::Test
 {
 protected:
@@ -113,9 +85,7 @@ protected:
         m_context.reset();
         m_transport->stopAndJoin();
         m_transport.reset();
-        auto& process = tarvel::system::Process::get();
-        EXPECT_TRUE(process.isRunning() && process.getExceptionList().getList().empty())
-            << "something escaped a worker and stopped the process";
+        EXPECT_TRUE(kx::commtest::processUnharmed()) << "something escaped a worker and stopped the process";
     }
 
     RedisServer& framework() { return s_servers->framework(); }
@@ -180,8 +150,8 @@ TEST_F(WirePeerTest, APublishedValueAndItsMetadataReadAsDocumented)
 TEST_F(WirePeerTest, APythonConsumersWriteReachesTheProviderAndAnEnvelopeFromCppReadsInPython)
 {
     ProvidedNode provider(m_context, m_name, byteMeta, false, "1");
-    Seen seen;
-    const auto guard = provider.subscribeChanged([&](std::string value) { seen.add(value); });
+    kx::commtest::Recorder seen;
+    const auto guard = provider.subscribeChanged(seen.texts());
     // Before publication the key is missing: SET XX is refused.
     EXPECT_EQ(peer({"write", m_name, "5"}), "REFUSED");
     provider.publish();
@@ -273,8 +243,8 @@ TEST_F(WirePeerTest, BadMessagesFromOutsideLeaveTheProviderServing)
 {
     ProvidedNode provider(m_context, m_name, byteMeta, false, "1");
     provider.publish();
-    Seen seen;
-    const auto guard = provider.subscribeChanged([&](std::string value) { seen.add(value); });
+    kx::commtest::Recorder seen;
+    const auto guard = provider.subscribeChanged(seen.texts());
     ProvidedFunctionNode adder(m_context, m_name + ":add", adderMeta);
     adder.publish([](Json::Value& args) {
         if (!args["a"].isNumeric() || !args["b"].isNumeric()) {
