@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -189,6 +190,39 @@ TEST_F(BackendClientTest, CallbacksRunOnTheSubscribersStrandOrElseOnTheRedisThre
         EXPECT_NE(id, redisThread);
         EXPECT_NE(id, std::this_thread::get_id());
     }
+}
+
+TEST_F(BackendClientTest, NoStrandCallbackRunsAfterUnsubscribeReturned)
+{
+    tarvel::system::IOService callbacks(1, tarvel::system::protectedRun);
+    auto strand = std::make_shared<tarvel::system::Strand>(callbacks);
+    Messages received;
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    const auto handle = m_client->subscribeChanged(
+        m_key,
+        [&](const std::string& m) {
+            received.add(m);
+            if (m == "1") {
+                entered.set_value();
+                released.wait_for(10s);
+            }
+        },
+        strand, false);
+    for (const std::string m : {"1", "2", "3"}) {
+        m_client->publishNode(m_key, m);
+    }
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    // "2" and "3" are on the strand now, behind the running callback.
+    std::this_thread::sleep_for(50ms);
+    auto unsubscribed = std::async(std::launch::async, [&] { m_client->unsubscribe(handle); });
+    EXPECT_EQ(unsubscribed.wait_for(200ms), std::future_status::timeout) << "returned while the callback ran";
+    release.set_value();
+    ASSERT_EQ(unsubscribed.wait_for(10s), std::future_status::ready);
+    unsubscribed.get();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(received.get(), std::vector<std::string>{"1"});
 }
 
 TEST_F(BackendClientTest, DeletionWatchingDeliversTheKeysEventsUnfiltered)

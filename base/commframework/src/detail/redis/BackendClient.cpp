@@ -106,14 +106,25 @@ bool BackendClient::nodeExists(const std::string& name)
 SubscriptionHandle BackendClient::subscribeChanged(const std::string& name, MessageCallback callback,
                                                    std::shared_ptr<tarvel::system::Strand> strand, bool readOnReplay)
 {
-    if (strand) {
-        // The Redis I/O thread only hands the message over; the subscriber
-        // works on its strand with a copy of its own.
-        callback = [callback = std::move(callback), strand = std::move(strand)](const std::string& message) {
-            strand->post([callback, message] { callback(message); });
-        };
+    if (!strand) {
+        return m_data->subscriptionHandler->subscribeChanged(name, std::move(callback), readOnReplay);
     }
-    return m_data->subscriptionHandler->subscribeChanged(name, std::move(callback), readOnReplay);
+    // The Redis I/O thread only hands the message over; the subscriber
+    // works on its strand with a copy of its own.
+    auto delivery = std::make_shared<Delivery>();
+    auto posting = [callback = std::move(callback), strand = std::move(strand), delivery](const std::string& message) {
+        strand->post([callback, message, delivery] {
+            std::lock_guard lock(delivery->mutex);
+            if (delivery->live) {
+                callback(message);
+            }
+        });
+    };
+    const SubscriptionHandle handle =
+        m_data->subscriptionHandler->subscribeChanged(name, std::move(posting), readOnReplay);
+    std::lock_guard lock(m_deliveriesMutex);
+    m_deliveries[handle.id()] = std::move(delivery);
+    return handle;
 }
 
 SubscriptionHandle BackendClient::subscribeDeletion(const std::string& name, MessageCallback callback,
@@ -124,6 +135,19 @@ SubscriptionHandle BackendClient::subscribeDeletion(const std::string& name, Mes
 
 void BackendClient::unsubscribe(const SubscriptionHandle& handle)
 {
+    std::shared_ptr<Delivery> delivery;
+    {
+        std::lock_guard lock(m_deliveriesMutex);
+        if (const auto found = m_deliveries.find(handle.id()); found != m_deliveries.end()) {
+            delivery = std::move(found->second);
+            m_deliveries.erase(found);
+        }
+    }
+    if (delivery) {
+        delivery->live = false;
+        // Waits for a callback under way.
+        std::lock_guard lock(delivery->mutex);
+    }
     m_data->subscriptionHandler->unsubscribe(handle);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "tarvel/commframework/IBackendClient.h"
@@ -80,7 +83,22 @@ public:
     void updateClientWrapperIp();
 
 private:
+    /// The gate of one subscription whose messages are posted to a strand:
+    /// a message already posted when the subscription ends is dropped, and
+    /// ending it waits for a callback under way, so that no callback runs
+    /// after unsubscribe has returned. Recursive: a callback may end its
+    /// own subscription.
+    struct Delivery
+    {
+        std::recursive_mutex mutex; // held while the callback runs
+        // Cleared before the mutex is taken: messages still queued behind a
+        // running callback see it as soon as they get the mutex.
+        std::atomic<bool> live{true};
+    };
+
     std::unique_ptr<BackendClientData> m_data;
+    std::mutex m_deliveriesMutex; // guards m_deliveries
+    std::map<unsigned, std::shared_ptr<Delivery>> m_deliveries;
 };
 
 /// The accepted reply of "DEL", "PUBLISH" and "EXISTS": not an error.

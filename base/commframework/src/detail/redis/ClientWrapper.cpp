@@ -161,16 +161,19 @@ std::pair<bool, std::string> ClientWrapperImpl::connect()
 
 void ClientWrapperImpl::_startHeartbeat()
 {
-    m_heartbeat = std::make_unique<Heartbeat>(kHeartbeatPeriod);
-    m_heartbeat->setHeartbeatCheck([this] {
-        try {
-            sendSetCommand("PING", {}, [](redisclient::RedisValue&) { return true; });
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    });
-    m_heartbeat->setOnHeartbeatLost([report = m_reportError] { report("Connection lost"); });
+    // Runs under m_mutex, which the check takes on the heartbeat's thread:
+    // the functions go in with the construction, never through a setter.
+    m_heartbeat = std::make_unique<Heartbeat>(
+        kHeartbeatPeriod,
+        [this] {
+            try {
+                sendSetCommand("PING", {}, [](redisclient::RedisValue&) { return true; });
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [report = m_reportError] { report("Connection lost"); });
     m_heartbeat->start();
 }
 

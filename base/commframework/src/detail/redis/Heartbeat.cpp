@@ -6,10 +6,12 @@
 
 namespace tarvel::commframework::redis {
 
-Heartbeat::Heartbeat(std::chrono::milliseconds period)
+Heartbeat::Heartbeat(std::chrono::milliseconds period) : Heartbeat(period, [] { return true; }, [] {}) {}
+
+Heartbeat::Heartbeat(std::chrono::milliseconds period, std::function<bool()> check, std::function<void()> onLost)
     : m_period(period),
-      m_heartbeatCheck([] { return true; }),
-      m_onHeartbeatLost([] {}),
+      m_heartbeatCheck(std::move(check)),
+      m_onHeartbeatLost(std::move(onLost)),
       m_service(1, tarvel::system::protectedRun),
       m_timer(m_service.native())
 {

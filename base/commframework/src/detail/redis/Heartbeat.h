@@ -21,6 +21,10 @@ class Heartbeat
 {
 public:
     explicit Heartbeat(std::chrono::milliseconds period);
+    /// With its check and loss function from the start: a caller that holds
+    /// a lock the check takes must not set them later (the setters take the
+    /// lock the check runs under).
+    Heartbeat(std::chrono::milliseconds period, std::function<bool()> check, std::function<void()> onLost);
     /// Stops, then joins the heartbeat's thread (a check under way ends
     /// first). Never from within the check or the loss function.
     ~Heartbeat();
