@@ -164,7 +164,7 @@ TEST_F(BackendClientTest, CallbacksRunOnTheSubscribersStrandOrElseOnTheRedisThre
     Messages direct;
     std::atomic<bool> strandBusy{false};
     std::atomic<bool> overlapped{false};
-    m_client->subscribeChanged(
+    const auto onStrandHandle = m_client->subscribeChanged(
         m_key,
         [&](const std::string& m) {
             overlapped = overlapped || strandBusy.exchange(true);
@@ -190,6 +190,8 @@ TEST_F(BackendClientTest, CallbacksRunOnTheSubscribersStrandOrElseOnTheRedisThre
         EXPECT_NE(id, redisThread);
         EXPECT_NE(id, std::this_thread::get_id());
     }
+    // The strand must not outlive its service, which goes first here.
+    m_client->unsubscribe(onStrandHandle);
 }
 
 TEST_F(BackendClientTest, NoStrandCallbackRunsAfterUnsubscribeReturned)
@@ -223,6 +225,7 @@ TEST_F(BackendClientTest, NoStrandCallbackRunsAfterUnsubscribeReturned)
     unsubscribed.get();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(received.get(), std::vector<std::string>{"1"});
+    callbacks.stop(); // the dropped messages' jobs go with the service, before the strand's owner
 }
 
 TEST_F(BackendClientTest, DeletionWatchingDeliversTheKeysEventsUnfiltered)
