@@ -138,6 +138,16 @@ struct Answer
     std::vector<std::uint8_t> data;
 };
 
+/// The first 45 bytes of an EEPROM command (zeros behind a short one) with
+/// no result bit set: the start of its answer.
+std::vector<std::uint8_t> eepromEcho(std::span<const std::uint8_t> data)
+{
+    std::vector<std::uint8_t> echo(data.begin(), data.begin() + std::min(data.size(), wire::kEepromCommandLength));
+    echo.resize(wire::kEepromCommandLength, 0);
+    std::fill_n(echo.begin() + wire::kResultOffset, 16, 0);
+    return echo;
+}
+
 bool sameFilters(const AnswerOverride& a, const AnswerOverride& b)
 {
     return a.command == b.command && a.dataType == b.dataType && a.board == b.board;
@@ -222,6 +232,10 @@ private:
     std::vector<std::uint8_t> _hwAccess(std::span<const std::uint8_t> data, const CommandHeader& header,
                                         LoggedCommand& entry, PendingReports& pending);
     Board* _boardAt(const CommandHeader& header, const ModuleAddress& module, LoggedCommand& entry);
+    /// The board at `module` when `length` bytes at `address` lie in its
+    /// EEPROM; nothing, with a note, otherwise.
+    Board* _eepromBoard(const char* what, const CommandHeader& header, const ModuleAddress& module,
+                        std::uint64_t address, std::uint64_t length, LoggedCommand& entry);
     const AnswerOverride* _override(const FaultSubject& subject) const;
     static std::string _composeText(const std::string& payload, const Faults& faults);
     void _send(const wire::MessageHeader& command, unsigned ackType, std::vector<std::uint8_t> data,
@@ -931,12 +945,23 @@ Board* Engine::Impl::_boardAt(const CommandHeader& header, const ModuleAddress& 
     return &found->second;
 }
 
+Board* Engine::Impl::_eepromBoard(const char* what, const CommandHeader& header, const ModuleAddress& module,
+                                  std::uint64_t address, std::uint64_t length, LoggedCommand& entry)
+{
+    Board* board = _boardAt(header, module, entry);
+    if (board != nullptr && address + length > board->eeprom.size()) {
+        addNote(entry, std::string("a ") + what + " of " + std::to_string(length) + " bytes at " +
+                           std::to_string(address) + " leaves the " + std::to_string(board->eeprom.size()) +
+                           "-byte EEPROM of " + toString(board->slot));
+        return nullptr;
+    }
+    return board;
+}
+
 std::vector<std::uint8_t> Engine::Impl::_eepromRead(std::span<const std::uint8_t> data, const CommandHeader& header,
                                                     const Faults& faults, LoggedCommand& entry)
 {
-    std::vector<std::uint8_t> echo(data.begin(), data.begin() + std::min(data.size(), wire::kEepromCommandLength));
-    echo.resize(wire::kEepromCommandLength, 0);
-    std::fill_n(echo.begin() + wire::kResultOffset, 16, 0);
+    std::vector<std::uint8_t> echo = eepromEcho(data);
     std::vector<std::uint8_t> content;
     if (data.size() < wire::kEepromCommandLength) {
         addNote(entry, "an EEPROM command has 45 bytes, this one " + std::to_string(data.size()));
@@ -948,14 +973,8 @@ std::vector<std::uint8_t> Engine::Impl::_eepromRead(std::span<const std::uint8_t
             addNote(entry, "no module addressed");
         }
         for (const auto& module : modules) {
-            Board* board = _boardAt(header, module, entry);
+            Board* board = _eepromBoard("read", header, module, address, length, entry);
             if (board == nullptr) {
-                continue;
-            }
-            if (address + length > board->eeprom.size()) {
-                addNote(entry, "a read of " + std::to_string(length) + " bytes at " + std::to_string(address) +
-                                   " leaves the " + std::to_string(board->eeprom.size()) + "-byte EEPROM of " +
-                                   toString(board->slot));
                 continue;
             }
             const auto first = board->eeprom.begin() + static_cast<std::ptrdiff_t>(address);
@@ -976,9 +995,7 @@ std::vector<std::uint8_t> Engine::Impl::_eepromRead(std::span<const std::uint8_t
 std::vector<std::uint8_t> Engine::Impl::_eepromWrite(std::span<const std::uint8_t> data, const CommandHeader& header,
                                                      LoggedCommand& entry)
 {
-    std::vector<std::uint8_t> echo(data.begin(), data.begin() + std::min(data.size(), wire::kEepromCommandLength));
-    echo.resize(wire::kEepromCommandLength, 0);
-    std::fill_n(echo.begin() + wire::kResultOffset, 16, 0);
+    std::vector<std::uint8_t> echo = eepromEcho(data);
     if (data.size() < wire::kEepromCommandLength) {
         addNote(entry, "an EEPROM command has 45 bytes, this one " + std::to_string(data.size()));
         return echo;
@@ -995,14 +1012,8 @@ std::vector<std::uint8_t> Engine::Impl::_eepromWrite(std::span<const std::uint8_
         addNote(entry, "no module addressed");
     }
     for (const auto& module : modules) {
-        Board* board = _boardAt(header, module, entry);
+        Board* board = _eepromBoard("write", header, module, address, length, entry);
         if (board == nullptr) {
-            continue;
-        }
-        if (address + length > board->eeprom.size()) {
-            addNote(entry, "a write of " + std::to_string(length) + " bytes at " + std::to_string(address) +
-                               " leaves the " + std::to_string(board->eeprom.size()) + "-byte EEPROM of " +
-                               toString(board->slot));
             continue;
         }
         const auto from = data.begin() + static_cast<std::ptrdiff_t>(wire::kEepromCommandLength);

@@ -1,7 +1,6 @@
 #include "kxmbsim/Types.h"
 
-#include <charconv>
-
+#include "Wire.h"
 #include "tarvel/system/Exception.h"
 
 namespace kxmbsim {
@@ -30,17 +29,6 @@ const char* className(unsigned major)
         }
     }
     return nullptr;
-}
-
-std::optional<unsigned> number(std::string_view text)
-{
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 [[noreturn]] void badSlotText(std::string_view text)
@@ -90,7 +78,7 @@ BoardSlot parseSlot(std::string_view text)
             badSlotText(text);
         }
     } else if (slot.major == kMajorPab) {
-        const auto bus = number(place);
+        const auto bus = wire::decimal(place);
         if (!bus) {
             badSlotText(text);
         }
@@ -100,8 +88,8 @@ BoardSlot parseSlot(std::string_view text)
         if (point == std::string_view::npos) {
             badSlotText(text);
         }
-        const auto bus = number(place.substr(0, point));
-        const auto module = number(place.substr(point + 1));
+        const auto bus = wire::decimal(place.substr(0, point));
+        const auto module = wire::decimal(place.substr(point + 1));
         if (!bus || !module) {
             badSlotText(text);
         }
