@@ -219,6 +219,8 @@ private:
     };
 
     void _run();
+    /// Outside the lock, on the worker.
+    void _deliver(IEngineSink& sink, const std::vector<Outgoing>& batch);
     void _serve(const PayloadBytes& command);
     void _serveText(const wire::MessageHeader& header, std::span<const std::uint8_t> data, LoggedCommand& entry);
     void _serveBinary(const wire::MessageHeader& header, std::span<const std::uint8_t> data, LoggedCommand& entry);
@@ -655,19 +657,8 @@ void Engine::Impl::_run()
             IEngineSink* sink = m_sink;
             m_delivering = true;
             lock.unlock();
-            for (const auto& out : due) {
-                if (sink == nullptr) {
-                    continue;
-                }
-                try {
-                    if (out.kind == OutKind::Ack) {
-                        sink->deliverAck(out.bytes);
-                    } else {
-                        sink->deliverStatus(out.bytes);
-                    }
-                } catch (const std::exception& e) {
-                    TARVEL_LOG(error, kLogTag, "Delivering a message failed: " << errorText(e));
-                }
+            if (sink != nullptr) {
+                _deliver(*sink, due);
             }
             lock.lock();
             m_delivering = false;
@@ -684,6 +675,27 @@ void Engine::Impl::_run()
         } else {
             m_wake.wait(lock);
         }
+    }
+}
+
+void Engine::Impl::_deliver(IEngineSink& sink, const std::vector<Outgoing>& batch)
+{
+    // A failing sink loses that message, never the engine.
+    for (const auto& out : batch) {
+        try {
+            if (out.kind == OutKind::Ack) {
+                sink.deliverAck(out.bytes);
+            } else {
+                sink.deliverStatus(out.bytes);
+            }
+        } catch (const std::exception& e) {
+            TARVEL_LOG(error, kLogTag, "Delivering a message failed: " << errorText(e));
+        }
+    }
+    try {
+        sink.endOfBatch();
+    } catch (const std::exception& e) {
+        TARVEL_LOG(error, kLogTag, "Ending a batch failed: " << errorText(e));
     }
 }
 

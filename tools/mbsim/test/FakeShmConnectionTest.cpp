@@ -315,4 +315,55 @@ TEST(Engine, CommandLogKeepsTheNewestCommandsWithTheirIndexes)
     EXPECT_EQ(engine->waitForCommand(any, 10s, 0)->index, 0u);
 }
 
+/// A sink as the ring side is one: it writes down what it is handed.
+class RecordingSink : public IEngineSink
+{
+public:
+    void deliverAck(const kxsharedmemory::PayloadBytes& m) override { _add("ack " + std::to_string(decode(m).msgCnt)); }
+    void deliverStatus(const kxsharedmemory::PayloadBytes& m) override
+    {
+        _add("status " + std::to_string(decode(m).dataType));
+    }
+    void endOfBatch() override { _add("interrupt"); }
+    std::vector<std::string> events()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    void _add(const std::string& event)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(event);
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+};
+
+TEST(Engine, ServesAnySinkInBatchesWithoutTheFakeConnection)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto engine = demoEngine(clock);
+    RecordingSink sink;
+    engine->setSink(&sink);
+    Fault delay;
+    delay.kind = FaultKind::DelayAck;
+    delay.delay = 5ms;
+    engine->addFault(delay);
+    auto command = kxsharedmemory::toBytes(kxsharedmemory::payloadcreator::create("#6", 7, 4));
+    engine->submit(command);
+    ASSERT_TRUE(engine->sync());
+    engine->emitLogText("a");
+    ASSERT_TRUE(engine->sync());
+    command = kxsharedmemory::toBytes(kxsharedmemory::payloadcreator::create("#6", 8, 4));
+    engine->submit(command);
+    ASSERT_TRUE(engine->sync());
+    clock->advance(5ms);
+    ASSERT_TRUE(engine->sync());
+    engine->setSink(nullptr);
+    EXPECT_EQ(sink.events(),
+              (std::vector<std::string>{"status 6", "interrupt", "ack 8", "interrupt", "ack 7", "interrupt"}));
+}
+
 } // namespace

@@ -30,6 +30,9 @@ public:
     virtual ~IEngineSink() = default;
     virtual void deliverAck(const kxsharedmemory::PayloadBytes& message) = 0;
     virtual void deliverStatus(const kxsharedmemory::PayloadBytes& message) = 0;
+    /// After the messages that fell due together: the ring side raises one
+    /// interrupt per batch.
+    virtual void endOfBatch() {}
 };
 
 struct EngineOptions
