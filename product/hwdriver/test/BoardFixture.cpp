@@ -73,6 +73,12 @@ void BoardFixture::route(IAcbIn& in)
         m_interpreter.registerAcbx.connect([&in](const kxsharedmemory::registerpv::Acbx& r) { in.pvRegister(r); }));
 }
 
+void BoardFixture::route(SwitchPorts& ports)
+{
+    m_routes.addConnection(m_interpreter.gpioAcbxSwitch.connect(
+        [&ports](const kxsharedmemory::gpiopv::AcbxSwitch& r) { ports.pushValue(r); }));
+}
+
 void BoardFixture::setPv(const char* table, unsigned channel, const kxmbsim::ChannelValue& value)
 {
     m_engine->setProcessValue(kxmbsim::BoardSlot::acb(), table, channel, value);

@@ -18,6 +18,7 @@
 #include "Records.h"
 #include "businesslogic/vtx/hw/acb/IAcbIn.h"
 #include "businesslogic/vtx/hw/board/ServiceLogger.h"
+#include "businesslogic/vtx/hw/switchport/SwitchPorts.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/models/AcbModel.h"
@@ -57,9 +58,10 @@ public:
 
     // Process values.
 
-    /// Routes the interpreter's ACB records to `in`, as the root object
-    /// does.
+    /// Routes the interpreter's ACB records to `in` (and its switch records
+    /// to `ports`), as the root object does.
     void route(IAcbIn& in);
+    void route(SwitchPorts& ports);
     void setPv(const char* table, unsigned channel, const kxmbsim::ChannelValue& value);
     /// Emits every record of the ACB and returns once they were handled.
     void emitAcb();
