@@ -63,8 +63,8 @@ ChannelValue level(bool on)
     return {on ? 1.0 : 0.0, 0, true};
 }
 
-TextCommand unaddressed(unsigned number, std::function<Words(AcbModel&, const std::vector<std::string>&,
-                                                              IBoardContext&)> handler,
+TextCommand unaddressed(unsigned number,
+                        std::function<Words(AcbModel&, const std::vector<std::string>&, IBoardContext&)> handler,
                         AcbModel& model)
 {
     TextCommand text;
@@ -223,9 +223,9 @@ std::vector<PvTable> AcbModel::pvTables() const
     adcTable.name = kAcbAdcTable;
     adcTable.dataType = kPvAdc;
     // Channels in the order of the ACB's ADC name table.
-    adcTable.defaults = {adc(45.0), adc(1.0),  adc(1.0),  adc(1.8),  adc(1.0),  adc(1.8),  adc(1.2),  adc(35.0),
-                         adc(2.5),  adc(2.5),  adc(48.0), adc(48.0), adc(5.0),  adc(3.5),  adc(30.0), adc(12.0),
-                         adc(6.0),  adc(1.8),  adc(-6.0), adc(2.5),  adc(2.5),  adc(5.0),  adc(12.0)};
+    adcTable.defaults = {adc(45.0), adc(1.0), adc(1.0),  adc(1.8),  adc(1.0), adc(1.8), adc(1.2),  adc(35.0),
+                         adc(2.5),  adc(2.5), adc(48.0), adc(48.0), adc(5.0), adc(3.5), adc(30.0), adc(12.0),
+                         adc(6.0),  adc(1.8), adc(-6.0), adc(2.5),  adc(2.5), adc(5.0), adc(12.0)};
 
     PvTable gpioTable;
     gpioTable.name = kAcbGpioTable;
@@ -239,7 +239,7 @@ std::vector<PvTable> AcbModel::pvTables() const
     registerTable.dataType = kPvRegister;
     // Project type, version, variant, patch, two fan speeds, exception
     // status, watchdog.
-    registerTable.defaults = {{930, 0, true}, {2, 0, true},    {4, 0, true}, {1, 0, true},
+    registerTable.defaults = {{930, 0, true},  {2, 0, true},    {4, 0, true}, {1, 0, true},
                               {3000, 0, true}, {3000, 0, true}, {0, 0, true}, {0, 0, true}};
 
     std::vector<PvTable> tables = {adcTable, gpioTable, registerTable};

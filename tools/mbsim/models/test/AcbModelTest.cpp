@@ -105,8 +105,8 @@ protected:
         std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> result;
         for (const auto& bytes : m_connection->captured(Direction::Status)) {
             const auto message = kxsharedmemory::toPayload(bytes);
-            result.emplace_back(message.dataType,
-                                std::vector<std::uint8_t>(message.data.begin(), message.data.begin() + message.dataSize));
+            const auto first = message.data.begin();
+            result.emplace_back(message.dataType, std::vector<std::uint8_t>(first, first + message.dataSize));
         }
         return result;
     }
