@@ -97,12 +97,7 @@ void BoardFixture::withModel(const std::function<void(kxmbsim::models::AcbModel&
 
 std::size_t BoardFixture::countInLogs(const std::string& part) const
 {
-    const std::string text = logs();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
+    return countOf(logs(), part);
 }
 
 std::vector<tarvel::vop::vtx::logbook::Entry> BoardFixture::entries() const

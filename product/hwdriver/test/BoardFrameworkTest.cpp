@@ -3,12 +3,15 @@
 // thresholds and the service logger's sink.
 
 #include <algorithm>
+#include <cstdint>
+#include <list>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "LinkFixture.h"
+#include "board/Actors.h"
 #include "board/Board.h"
 #include "board/Helper.h"
 #include "businesslogic/vtx/hw/board/Mutable.h"
@@ -117,6 +120,121 @@ TEST(HelperTest, TheHeaderCarriesTypesFlagAndTheBodyLengthLittleEndian)
         expected[36] = c.length1;
         EXPECT_EQ(bytes, expected);
     }
+}
+
+// A family of two outputs of each kind that the ACB does not have: the
+// hooks for RF attenuators and DACs with the family's own entries.
+struct TestCmd : kxsharedmemory::HwAccessCmd<60>
+{
+};
+
+enum TestCh : unsigned int
+{
+    TestCh_COUNT = 2,
+};
+
+struct TestDacAdd
+{
+    std::uint8_t mode;
+};
+
+} // namespace
+} // namespace businesslogic::vtx::hw::test
+
+namespace businesslogic::vtx::hw {
+
+template <>
+struct HwAccessLayout<test::TestCmd>
+{
+    static constexpr std::size_t gpioOffset = 37;
+    static constexpr std::size_t rfAttOffset = 41;
+    static constexpr std::size_t rfAttSize = 3;
+    static constexpr std::size_t dacOffset = 47;
+    static constexpr std::size_t dacSize = 6;
+
+    static void writeRfAtt(unsigned char* entry, unsigned int value)
+    {
+        entry[0] = 1;
+        hwaccess::putLe16(entry + 1, static_cast<std::uint16_t>(value));
+    }
+    static void writeDac(unsigned char* entry, const ActorsValuesDac<test::TestCh, test::TestDacAdd>& value, bool flag)
+    {
+        entry[0] = 1;
+        hwaccess::putLe32(entry + 1, value.value);
+        entry[5] = flag ? value.add.mode : 0;
+    }
+};
+
+} // namespace businesslogic::vtx::hw
+
+namespace businesslogic::vtx::hw::test {
+namespace {
+
+/// Records binary requests and accepts them.
+class RecordingClient : public IUBlazeClient
+{
+public:
+    using IUBlazeClient::Get;
+    using IUBlazeClient::Set;
+    bool Set(const std::string&, unsigned int, const std::list<std::string>&) override { return false; }
+    bool Set(const char* name, unsigned int dataType, const std::vector<unsigned char>& request) override
+    {
+        sent.push_back({name, dataType, request});
+        return true;
+    }
+    bool Get(const std::string&, unsigned int, const std::list<std::string>&, std::list<std::string>&) const override
+    {
+        return false;
+    }
+    bool Get(const char*, unsigned int, const std::vector<unsigned char>&, std::vector<unsigned char>&) const override
+    {
+        return false;
+    }
+    std::string IdStr() const override { return "test"; }
+
+    struct Request
+    {
+        std::string name;
+        unsigned int dataType;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Request> sent;
+};
+
+TEST(ActorsTest, FamiliesLayOutTheirOwnAttenuatorAndDacEntries)
+{
+    tarvel::system::test::LoggingFixture logs;
+    RecordingClient client;
+    ActorsBase<TestCmd> actors(client, eHWMAJORTYPE_AMP, 5);
+
+    EXPECT_TRUE(actors.setRfAtts(
+        "att", std::vector<ActorsValues<TestCh, unsigned int>>{{static_cast<TestCh>(1), 0x1234}}, TestCh_COUNT));
+    EXPECT_TRUE(actors.setDacs("dac",
+                               std::vector<ActorsValuesDac<TestCh, TestDacAdd>>{
+                                   {static_cast<TestCh>(0), 0xaabbccdd, {7}}, {static_cast<TestCh>(1), 3, {9}}},
+                               TestCh_COUNT, true));
+    EXPECT_FALSE(actors.setDacs("dac", std::vector<ActorsValuesDac<TestCh, TestDacAdd>>{{TestCh_COUNT, 1, {1}}},
+                                TestCh_COUNT, false));
+
+    ASSERT_EQ(client.sent.size(), 2u);
+    std::vector<unsigned char> att(60, 0);
+    att[0] = 3;
+    att[1] = 5;
+    att[34] = 1;
+    att[35] = 23;
+    std::vector<unsigned char> dac = att;
+    att[44] = 1;
+    att[45] = 0x34;
+    att[46] = 0x12;
+    EXPECT_EQ(client.sent[0].name, "att");
+    EXPECT_EQ(client.sent[0].dataType, 4u);
+    EXPECT_EQ(client.sent[0].bytes, att);
+    for (const auto& [at, byte] : std::vector<std::pair<std::size_t, unsigned char>>{
+             {47, 1}, {48, 0xdd}, {49, 0xcc}, {50, 0xbb}, {51, 0xaa}, {52, 7}, {53, 1}, {54, 3}, {58, 9}}) {
+        dac[at] = byte;
+    }
+    EXPECT_EQ(client.sent[1].bytes, dac);
+    EXPECT_NE(logs.output().find("setDacs Invalid channel 2 max: 2"), std::string::npos);
 }
 
 /// A wall clock that moves only when slept on, and sleeps at most `maxStep`

@@ -20,15 +20,7 @@ class UpdateHelpersTest : public ::testing::Test
 protected:
     void SetUp() override { openRateLimits(); }
 
-    std::size_t countInLogs(const std::string& part) const
-    {
-        const std::string text = m_logs.output();
-        std::size_t count = 0;
-        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    std::size_t countInLogs(const std::string& part) const { return countOf(m_logs.output(), part); }
 
     tarvel::system::test::LoggingFixture m_logs;
 };

@@ -63,9 +63,9 @@ ChannelValue level(bool on)
     return {on ? 1.0 : 0.0, 0, true};
 }
 
-TextCommand unaddressed(unsigned number,
-                        std::function<Words(AcbModel&, const std::vector<std::string>&, IBoardContext&)> handler,
-                        AcbModel& model)
+using Handler = std::function<Words(AcbModel&, const std::vector<std::string>&, IBoardContext&)>;
+
+TextCommand unaddressed(unsigned number, Handler handler, AcbModel& model)
 {
     TextCommand text;
     text.number = number;
@@ -74,6 +74,18 @@ TextCommand unaddressed(unsigned number,
         return handler(model, args, ctx);
     };
     return text;
+}
+
+/// "<poti>": one of `values` in hexadecimal.
+Handler readPoti(std::array<std::uint32_t, AcbModel::kPotis> AcbModel::*values)
+{
+    return [values](AcbModel& m, const std::vector<std::string>& args, IBoardContext&) -> Words {
+        const auto poti = args.size() == 1 ? index(args[0], AcbModel::kPotis) : std::nullopt;
+        if (!poti) {
+            return std::nullopt;
+        }
+        return std::vector<std::string>{hex((m.*values)[*poti])};
+    };
 }
 
 } // namespace
@@ -115,16 +127,7 @@ std::vector<TextCommand> AcbModel::textCommands() const
     // does not cover.
     auto& self = const_cast<AcbModel&>(*this); // see above
     std::vector<TextCommand> commands;
-    commands.push_back(unaddressed(
-        command::acbGetPoti,
-        [](AcbModel& m, const std::vector<std::string>& args, IBoardContext&) -> Words {
-            const auto poti = args.size() == 1 ? index(args[0], kPotis) : std::nullopt;
-            if (!poti) {
-                return std::nullopt;
-            }
-            return std::vector<std::string>{hex(m.potis[*poti])};
-        },
-        self));
+    commands.push_back(unaddressed(command::acbGetPoti, readPoti(&AcbModel::potis), self));
     commands.push_back(unaddressed(
         command::acbGetPoti_EEMEM,
         [](AcbModel& m, const std::vector<std::string>& args, IBoardContext&) -> Words {
@@ -164,16 +167,7 @@ std::vector<TextCommand> AcbModel::textCommands() const
             return std::vector<std::string>{};
         },
         self));
-    commands.push_back(unaddressed(
-        command::acbGetPoti_EEMEM_RDAC,
-        [](AcbModel& m, const std::vector<std::string>& args, IBoardContext&) -> Words {
-            const auto poti = args.size() == 1 ? index(args[0], kPotis) : std::nullopt;
-            if (!poti) {
-                return std::nullopt;
-            }
-            return std::vector<std::string>{hex(m.potiEeproms[*poti])};
-        },
-        self));
+    commands.push_back(unaddressed(command::acbGetPoti_EEMEM_RDAC, readPoti(&AcbModel::potiEeproms), self));
     commands.push_back(unaddressed(
         command::acbSetPoti_EEMEM_RDAC,
         [](AcbModel& m, const std::vector<std::string>& args, IBoardContext&) -> Words {
