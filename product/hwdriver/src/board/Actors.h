@@ -35,9 +35,10 @@ struct ActorsValuesDac
     Add add;
 };
 
-/// Where each output kind's entries lie in the body of `CMD`, and the
-/// encoders of the kinds whose entries differ between families. A family
-/// specialises it with the members its actors use:
+/// Where each output kind's entries lie in `CMD` (offsets from the start of
+/// the command, header included), and the encoders of the kinds whose
+/// entries differ between families. A family specialises it with the
+/// members its actors use:
 ///   gpioOffset, registerOffset, potiOffset   (common entry forms below)
 ///   writeRfAtt(unsigned char* entry, unsigned value), rfAttOffset, rfAttSize
 ///   writeDac(unsigned char* entry, const ActorsValuesDac&, bool), dacOffset, dacSize
