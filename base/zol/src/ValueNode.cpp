@@ -10,17 +10,104 @@ namespace tarvel::zol {
 
 namespace detail {
 
-std::string readWithFallback(const tarvel::commframework::ProvidedNode& node)
+ProvidedValueNodeCore::ProvidedValueNodeCore(std::shared_ptr<tarvel::commframework::TransportContext> context,
+                                             const std::string& name, const std::string& metadata, bool persistent,
+                                             std::string defaultValue)
+    : GenericProvidedValueNode(name, metadata),
+      m_providedNode(std::move(context), name, metadata, persistent, std::move(defaultValue)), m_persistent(persistent)
+{
+    genericChanged.setHooks(
+        [this](std::function<void(std::string)> callback) { return subscribeText(std::move(callback)); },
+        [this] { return genericRead(); });
+}
+
+ProvidedValueNodeCore::~ProvidedValueNodeCore()
+{
+    genericChanged.teardown();
+}
+
+void ProvidedValueNodeCore::publish()
+{
+    m_providedNode.publish();
+}
+
+void ProvidedValueNodeCore::unpublish()
+{
+    m_providedNode.unpublish();
+    unpublished();
+}
+
+bool ProvidedValueNodeCore::published() const
+{
+    return m_providedNode.published();
+}
+
+bool ProvidedValueNodeCore::persistent() const
+{
+    return m_persistent;
+}
+
+std::string ProvidedValueNodeCore::genericRead() const
 {
     try {
-        return node.read();
+        return m_providedNode.read();
     } catch (const tarvel::commframework::CommunicationException&) {
     }
     try {
-        return node.storedValue();
+        return m_providedNode.storedValue();
     } catch (const tarvel::commframework::CommunicationException&) {
     }
-    return node.getDefault();
+    return m_providedNode.getDefault();
+}
+
+void ProvidedValueNodeCore::unpublishWithoutNotification()
+{
+    m_providedNode.unpublish();
+}
+
+std::shared_ptr<tarvel::commframework::SubscriptionGuard>
+ProvidedValueNodeCore::genericSubscribeChanged(const std::function<void(const std::string&)>& callback)
+{
+    return m_providedNode.subscribeChanged([callback](std::string text) { callback(text); });
+}
+
+void ProvidedValueNodeCore::writeText(const std::string& text)
+{
+    m_providedNode.write(text);
+}
+
+std::shared_ptr<tarvel::commframework::SubscriptionGuard>
+ProvidedValueNodeCore::subscribeText(std::function<void(std::string)> callback)
+{
+    return m_providedNode.subscribeChanged(std::move(callback));
+}
+
+RequiredValueNodeCore::RequiredValueNodeCore(std::shared_ptr<tarvel::commframework::TransportContext> context,
+                                             const std::string& name, const std::string& metadata)
+    : RequiredAccessNode(name, std::string()), m_requiredNode(std::move(context), name, metadata)
+{
+    deleted.setHooks([this](std::function<void()> callback) { return subscribeDeletion(callback); },
+                     [this] { return !m_requiredNode.available(); });
+    created.setHooks([this](std::function<void()> callback) { return subscribeCreation(callback); },
+                     [this] { return m_requiredNode.available(); });
+}
+
+RequiredValueNodeCore::~RequiredValueNodeCore()
+{
+    deleted.disconnectAllSlots();
+    created.disconnectAllSlots();
+}
+
+std::shared_ptr<tarvel::commframework::SubscriptionGuard>
+RequiredValueNodeCore::subscribeCreation(const std::function<void()>& callback)
+{
+    return m_requiredNode.subscribeCreation(callback);
+}
+
+std::shared_ptr<tarvel::commframework::SubscriptionGuard>
+RequiredValueNodeCore::subscribeDeletion(const std::function<void()>& callback)
+{
+    return m_requiredNode.subscribeDeletion(callback);
 }
 
 void throwWriteFromOwnSlot()

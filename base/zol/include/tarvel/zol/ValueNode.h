@@ -44,10 +44,6 @@ struct ConverterArgument<std::string (*)(const A&) noexcept>
     using type = A;
 };
 
-/// The provided node's value, else its persisted value, else its default:
-/// a communication failure falls back a step, anything else propagates.
-std::string readWithFallback(const tarvel::commframework::ProvidedNode& node);
-
 /// tarvel::system::LogicError for a write from a slot of the signal the
 /// write would emit.
 [[noreturn]] void throwWriteFromOwnSlot();
@@ -77,6 +73,62 @@ public:
     ValueNodeSignal<T> changed;
 };
 
+namespace detail {
+
+/// The JSON-text side of every typed provided value node: everything that
+/// does not depend on the converter, built once in the library.
+class ProvidedValueNodeCore : public GenericProvidedValueNode
+{
+public:
+    ProvidedValueNodeCore(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
+                          const std::string& metadata, bool persistent, std::string defaultValue);
+    /// Silences the JSON-text view before the framework node goes.
+    ~ProvidedValueNodeCore() override;
+
+    void publish() override;
+    /// Unpublishes, then emits `unpublished`.
+    void unpublish() override;
+    bool published() const override;
+    bool persistent() const override;
+    /// The value; when the back end cannot be read the persisted value,
+    /// else the default.
+    std::string genericRead() const override;
+    void unpublishWithoutNotification() override;
+
+    /// Values written by other components, as JSON text; the subscription
+    /// lasts as long as the guard.
+    std::shared_ptr<tarvel::commframework::SubscriptionGuard>
+    genericSubscribeChanged(const std::function<void(const std::string&)>& callback);
+
+protected:
+    /// Validates and writes `text` (std::invalid_argument: nothing written).
+    void writeText(const std::string& text);
+    std::shared_ptr<tarvel::commframework::SubscriptionGuard> subscribeText(std::function<void(std::string)> callback);
+
+private:
+    tarvel::commframework::ProvidedNode m_providedNode;
+    bool m_persistent;
+};
+
+/// The untyped side of every typed required value node, built once in the
+/// library: the framework node and the creation and deletion signals.
+class RequiredValueNodeCore : public RequiredAccessNode
+{
+public:
+    RequiredValueNodeCore(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
+                          const std::string& metadata);
+    /// Silences `created` and `deleted` before the framework node goes.
+    ~RequiredValueNodeCore() override;
+
+    std::shared_ptr<tarvel::commframework::SubscriptionGuard> subscribeCreation(const std::function<void()>& callback);
+    std::shared_ptr<tarvel::commframework::SubscriptionGuard> subscribeDeletion(const std::function<void()>& callback);
+
+protected:
+    tarvel::commframework::RequiredNode m_requiredNode;
+};
+
+} // namespace detail
+
 /// A value node this component provides, not meant to be written by other
 /// components (the metadata says "readOnly"). Created unpublished; publish()
 /// or a first write() publishes it.
@@ -85,7 +137,7 @@ public:
 /// change slots run on the transport's callback threads, and on the writing
 /// thread for local writes.
 template <typename C>
-class ProvidedReadOnlyValueNode : public ValueNode<ConverterValue<C>>, public GenericProvidedValueNode
+class ProvidedReadOnlyValueNode : public ValueNode<ConverterValue<C>>, public detail::ProvidedValueNodeCore
 {
 public:
     using value_type = ConverterValue<C>;
@@ -95,29 +147,17 @@ public:
     /// value is C's text of a value-initialised value_type.
     ProvidedReadOnlyValueNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
                               const std::string& metadata, bool persistent)
-        : GenericProvidedValueNode(name, metadata),
-          m_providedNode(std::move(context), name, metadata, persistent, C::fromValToJson(value_type())),
-          m_persistent(persistent)
+        : ProvidedValueNodeCore(std::move(context), name, metadata, persistent, C::fromValToJson(value_type()))
     {
         this->changed.setHooks(
             [this](std::function<void(value_type)> callback) { return subscribeChanged(std::move(callback)); },
             [this] { return read(); });
-        genericChanged.setHooks(
-            [this](std::function<void(std::string)> callback) {
-                return genericSubscribeChanged(
-                    [callback = std::move(callback)](const std::string& text) { callback(text); });
-            },
-            [this] { return genericRead(); });
     }
 
-    /// Silences both views first, so that no slot runs while the node is
+    /// Silences the typed view first, so that no slot runs while the node is
     /// taken apart; the framework node then unpublishes and removes the
     /// metadata.
-    ~ProvidedReadOnlyValueNode() override
-    {
-        genericChanged.teardown();
-        this->changed.teardown();
-    }
+    ~ProvidedReadOnlyValueNode() override { this->changed.teardown(); }
 
     /// Converts, validates and writes `value` (std::invalid_argument for a
     /// value the schema refuses, nothing written), then tells the JSON-text
@@ -129,28 +169,12 @@ public:
             detail::throwWriteFromOwnSlot();
         }
         const std::string text = C::fromValToJson(value);
-        m_providedNode.write(text);
+        writeText(text);
         genericChanged(text);
     }
 
     /// genericRead, converted.
     value_type read() const override { return C::fromJsonToVal(genericRead()); }
-
-    void publish() override { m_providedNode.publish(); }
-
-    /// Unpublishes, then emits `unpublished`.
-    void unpublish() override
-    {
-        m_providedNode.unpublish();
-        unpublished();
-    }
-
-    bool published() const override { return m_providedNode.published(); }
-    bool persistent() const override { return m_persistent; }
-
-    /// The value; with the back end unreachable the persisted value, else
-    /// the default.
-    std::string genericRead() const override { return detail::readWithFallback(m_providedNode); }
 
     /// Validates and writes `value` (std::invalid_argument: nothing written),
     /// then tells the typed view's slots; a text the converter cannot take
@@ -162,31 +186,17 @@ public:
         if (this->changed.callingThisThread()) {
             detail::throwWriteFromOwnSlot();
         }
-        m_providedNode.write(value);
+        writeText(value);
         this->changed(C::fromJsonToVal(value));
     }
-
-    void unpublishWithoutNotification() override { m_providedNode.unpublish(); }
 
     /// Values written by other components, converted; the subscription lasts
     /// as long as the guard. A text the converter refuses is logged and
     /// dropped by the framework node.
     std::shared_ptr<tarvel::commframework::SubscriptionGuard> subscribeChanged(std::function<void(value_type)> callback)
     {
-        return m_providedNode.subscribeChanged(
-            [callback = std::move(callback)](std::string text) { callback(C::fromJsonToVal(text)); });
+        return subscribeText([callback = std::move(callback)](std::string text) { callback(C::fromJsonToVal(text)); });
     }
-
-    /// Values written by other components, as JSON text.
-    std::shared_ptr<tarvel::commframework::SubscriptionGuard>
-    genericSubscribeChanged(const std::function<void(const std::string&)>& callback)
-    {
-        return m_providedNode.subscribeChanged([callback](std::string text) { callback(text); });
-    }
-
-private:
-    tarvel::commframework::ProvidedNode m_providedNode;
-    bool m_persistent;
 };
 
 /// A provided value node that other components may write ("readOnly" false
@@ -211,7 +221,7 @@ public:
 ///
 /// Threads: any; slots run on the transport's callback threads.
 template <typename C>
-class RequiredValueNode : public ValueNode<ConverterValue<C>>, public RequiredAccessNode
+class RequiredValueNode : public ValueNode<ConverterValue<C>>, public detail::RequiredValueNodeCore
 {
 public:
     using value_type = ConverterValue<C>;
@@ -219,25 +229,16 @@ public:
 
     RequiredValueNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
                       const std::string& metadata)
-        : RequiredAccessNode(name, std::string()), m_requiredNode(std::move(context), name, metadata)
+        : RequiredValueNodeCore(std::move(context), name, metadata)
     {
         this->changed.setHooks(
             [this](std::function<void(value_type)> callback) { return subscribeChanged(std::move(callback)); },
             [this] { return read(); });
-        deleted.setHooks([this](std::function<void()> callback) { return subscribeDeletion(callback); },
-                         [this] { return !m_requiredNode.available(); });
-        created.setHooks([this](std::function<void()> callback) { return subscribeCreation(callback); },
-                         [this] { return m_requiredNode.available(); });
     }
 
-    /// Silences the signals first, so that no slot runs while the node is
+    /// Silences the typed view first, so that no slot runs while the node is
     /// taken apart.
-    ~RequiredValueNode() override
-    {
-        deleted.disconnectAllSlots();
-        created.disconnectAllSlots();
-        this->changed.teardown();
-    }
+    ~RequiredValueNode() override { this->changed.teardown(); }
 
     void write(const value_type& value) override { m_requiredNode.write(C::fromValToJson(value)); }
     value_type read() const override { return C::fromJsonToVal(m_requiredNode.read()); }
@@ -249,19 +250,6 @@ public:
         return m_requiredNode.subscribeChanged(
             [callback = std::move(callback)](std::string text) { callback(C::fromJsonToVal(text)); });
     }
-
-    std::shared_ptr<tarvel::commframework::SubscriptionGuard> subscribeCreation(const std::function<void()>& callback)
-    {
-        return m_requiredNode.subscribeCreation(callback);
-    }
-
-    std::shared_ptr<tarvel::commframework::SubscriptionGuard> subscribeDeletion(const std::function<void()>& callback)
-    {
-        return m_requiredNode.subscribeDeletion(callback);
-    }
-
-private:
-    tarvel::commframework::RequiredNode m_requiredNode;
 };
 
 /// A required node of a value the provider does not let others write; its

@@ -1,22 +1,74 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "tarvel/system/Signals.h"
+#include <boost/signals2/signal.hpp>
+
 #include "tarvel/zol/Converters.h"
-#include "tarvel/zol/detail/SignalMutex.h"
 
 namespace tarvel::commframework {
 class SubscriptionGuard;
 }
 
 namespace tarvel::zol {
+
+namespace detail {
+
+class SignalMutex;
+
+/// The part of ValueNodeSignal that does not depend on the value type,
+/// built once in the library: the mutex, the lazily made signal (carrying
+/// the address of the value), the back-end subscription and the teardown.
+/// Sharing it keeps the per-type cost of a node signal small.
+class ValueNodeSignalCore
+{
+public:
+    /// One set-up signal with the mutex, shared with its back-end callback
+    /// so that a change arriving late, after the signal was replaced or the
+    /// owner is gone, only emits into a signal without slots.
+    struct Emitter;
+    using ErasedSlot = boost::signals2::slot<void(const void*)>;
+    /// Subscribes at the back end a callback that hands each value to
+    /// emitFrom with the given emitter.
+    using Subscribe =
+        std::function<std::shared_ptr<tarvel::commframework::SubscriptionGuard>(const std::shared_ptr<Emitter>&)>;
+
+    ValueNodeSignalCore();
+    ~ValueNodeSignalCore();
+
+    ValueNodeSignalCore(const ValueNodeSignalCore&) = delete;
+    ValueNodeSignalCore& operator=(const ValueNodeSignalCore&) = delete;
+
+    /// Under the mutex: sets up on first use, connects `slot`, then runs
+    /// `immediate` (when set) and drops the std::exception it throws.
+    boost::signals2::connection connect(const ErasedSlot& slot, const Subscribe& subscribe,
+                                        const std::function<void()>& immediate) const;
+    /// Under the mutex: a new signal (the slots of an earlier one are
+    /// dropped) and, with `subscribe` set, a new back-end subscription.
+    void setup(const Subscribe& subscribe) const;
+    /// Under the mutex: emits the value at `value` when set up.
+    void emit(const void* value);
+    /// The back-end callback's emission, under the mutex.
+    static void emitFrom(const Emitter& emitter, const void* value);
+    bool callingThisThread() const;
+    /// Ends the subscription, then disconnects every slot; allowed from a
+    /// slot of this signal.
+    void teardown();
+
+private:
+    void _setup(const Subscribe& subscribe) const;
+
+    std::shared_ptr<SignalMutex> m_mutex;
+    // Guarded by m_mutex; empty until the first connect.
+    mutable std::shared_ptr<Emitter> m_emitter;
+    mutable std::shared_ptr<tarvel::commframework::SubscriptionGuard> m_subscription;
+};
+
+} // namespace detail
 
 /// The changes of a node's value as a signal that subscribes at the back end
 /// lazily: the first connect asks the node's subscribe hook for a back-end
@@ -41,10 +93,9 @@ public:
     /// Reads the node's value now.
     using ValueHook = std::function<T()>;
 
-    ValueNodeSignal() : m_mutex(std::make_shared<detail::SignalMutex>()) {}
-
+    ValueNodeSignal() = default;
     /// Ends the back-end subscription, then disconnects every slot.
-    ~ValueNodeSignal() { teardown(); }
+    ~ValueNodeSignal() = default;
 
     ValueNodeSignal(const ValueNodeSignal&) = delete;
     ValueNodeSignal& operator=(const ValueNodeSignal&) = delete;
@@ -57,89 +108,61 @@ public:
         m_valueHook = std::move(valueHook);
     }
 
-    /// Connects `slot`; the first connection subscribes at the back end (the
-    /// hook's failures propagate). With `callNow` the slot gets the value
-    /// that the value hook reads, once, before connect returns; a failed
-    /// read, an expired tracked object or a throwing slot is dropped and the
-    /// connection stands.
+    /// Connects `slot` (with the objects it tracks); the first connection
+    /// subscribes at the back end (the hook's failures propagate). With
+    /// `callNow` the slot gets the value that the value hook reads, once,
+    /// before connect returns; a failed read, an expired tracked object or a
+    /// throwing slot is dropped and the connection stands.
     boost::signals2::connection connect(const slot_type& slot, bool callNow) const
     {
-        std::lock_guard<detail::SignalMutex> lock(*m_mutex);
-        if (!m_signal) {
-            _setup();
-        }
-        auto connection = m_signal->connect(slot);
+        detail::ValueNodeSignalCore::ErasedSlot erased(
+            [function = slot.slot_function()](const void* value) { function(*static_cast<const T*>(value)); });
+        erased.track(slot);
+        std::function<void()> immediate;
         if (callNow) {
-            try {
+            immediate = [this, &slot] {
                 const T value = m_valueHook();
                 const auto tracked = slot.lock();
                 slot.slot_function()(value);
-            } catch (const std::exception&) {
-                // The late consumer only misses the present value.
-            }
+            };
         }
-        return connection;
+        return m_core.connect(erased, _subscribe(), immediate);
     }
 
     /// Creates the signal (dropping an earlier one with its slots) and
     /// subscribes at the back end when a subscribe hook is set.
-    void setup_internal_signal() const
-    {
-        std::lock_guard<detail::SignalMutex> lock(*m_mutex);
-        _setup();
-    }
+    void setup_internal_signal() const { m_core.setup(_subscribe()); }
 
     /// Emits `value` to the connected slots; nothing before the first
     /// connect.
-    void operator()(const T& value)
-    {
-        std::lock_guard<detail::SignalMutex> lock(*m_mutex);
-        if (m_signal) {
-            (*m_signal)(value);
-        }
-    }
+    void operator()(const T& value) { m_core.emit(&value); }
 
     /// Whether the calling thread is inside a slot of this signal (or its
     /// connect): the owning node refuses a write from there before it
     /// changes anything.
-    bool callingThisThread() const { return m_mutex->heldByThisThread(); }
+    bool callingThisThread() const { return m_core.callingThisThread(); }
 
     /// The destructor's teardown, for an owner that must silence the signal
     /// before its other parts go; allowed from a slot of this signal. The
     /// next connect subscribes anew.
-    void teardown()
-    {
-        const auto lock = detail::teardownLock(*m_mutex);
-        if (m_signal) {
-            m_subscription.reset();
-            m_signal->disconnect_all_slots();
-            m_signal.reset();
-        }
-    }
+    void teardown() { m_core.teardown(); }
 
 private:
-    void _setup() const
+    detail::ValueNodeSignalCore::Subscribe _subscribe() const
     {
-        auto signal = std::make_shared<tarvel::system::signals::signal<T>>();
-        std::shared_ptr<tarvel::commframework::SubscriptionGuard> subscription;
-        if (m_subscribeHook) {
-            // The callback shares mutex and signal, so a change that comes
-            // late, after this object is gone, only emits into an empty
-            // signal.
-            subscription = m_subscribeHook([mutex = m_mutex, signal](T value) {
-                std::lock_guard<detail::SignalMutex> callbackLock(*mutex);
-                (*signal)(value);
-            });
+        if (!m_subscribeHook) {
+            return nullptr;
         }
-        m_subscription = std::move(subscription);
-        m_signal = std::move(signal);
+        return [this](const std::shared_ptr<detail::ValueNodeSignalCore::Emitter>& emitter) {
+            return m_subscribeHook([emitter](T value) { detail::ValueNodeSignalCore::emitFrom(*emitter, &value); });
+        };
     }
 
-    mutable std::shared_ptr<tarvel::system::signals::signal<T>> m_signal;
-    std::shared_ptr<detail::SignalMutex> m_mutex;
     SubscribeHook m_subscribeHook;
     ValueHook m_valueHook;
-    mutable std::shared_ptr<tarvel::commframework::SubscriptionGuard> m_subscription;
+    // Last: it goes first, so the subscription ends and the slots are
+    // disconnected before the hooks.
+    detail::ValueNodeSignalCore m_core;
 };
 
 // The value types of the library's converters are built once, in the
