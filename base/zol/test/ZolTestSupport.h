@@ -9,10 +9,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <json/value.h>
+
+#include "tarvel/commframework/AliasServiceClient.h"
 #include "tarvel/commframework/Exceptions.h"
 #include "tarvel/commframework/IBackendClient.h"
 #include "tarvel/commframework/ITransport.h"
+#include "tarvel/commframework/ProvidedFunctionNode.h"
 #include "tarvel/system/ConnectionGuard.h"
+#include "tarvel/zol/AccessNode.h"
 
 namespace kx::zoltest {
 
@@ -121,6 +128,89 @@ countedContext(const std::shared_ptr<tarvel::commframework::TransportContext>& b
     client = std::make_shared<CountingClient>(base->backendClient);
     return std::make_shared<tarvel::commframework::TransportContext>(client, base->persistentClient, base->ioService,
                                                                      base->postWork);
+}
+
+/// A transport that is `inner` with another alias service client.
+class AliasTransport : public tarvel::commframework::ITransport
+{
+public:
+    AliasTransport(std::shared_ptr<tarvel::commframework::ITransport> inner,
+                   std::shared_ptr<tarvel::commframework::IAliasServiceClient> aliases)
+        : m_inner(std::move(inner)), m_aliases(std::move(aliases))
+    {
+    }
+
+    std::shared_ptr<tarvel::commframework::TransportContext> createTransportContext(const std::string& peer) override
+    {
+        return m_inner->createTransportContext(peer);
+    }
+    void stopAndJoin() override { m_inner->stopAndJoin(); }
+    void stopCallbackProcessing() override { m_inner->stopCallbackProcessing(); }
+    void queueWork(const std::function<void()>& job) override { m_inner->queueWork(job); }
+    std::shared_ptr<tarvel::commframework::IAliasServiceClient> aliasServiceClient() override { return m_aliases; }
+
+private:
+    std::shared_ptr<tarvel::commframework::ITransport> m_inner;
+    std::shared_ptr<tarvel::commframework::IAliasServiceClient> m_aliases;
+};
+
+/// An alias client that answers every name with one text and records the
+/// names asked.
+class FixedAliasClient : public tarvel::commframework::IAliasServiceClient
+{
+public:
+    explicit FixedAliasClient(std::string answer) : m_answer(std::move(answer)) {}
+
+    std::string get(const std::string& name) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        asked.push_back(name);
+        return m_answer;
+    }
+    std::string getDevice(const std::string& name) override { return name; }
+
+    std::vector<std::string> asked;
+
+private:
+    std::mutex m_mutex; // guards asked
+    std::string m_answer;
+};
+
+/// A provided function node as the generated classes make them: an int
+/// argument "value", an int result.
+class DoublingFunctionNode : public tarvel::zol::GenericProvidedFunctionNode
+{
+public:
+    DoublingFunctionNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name)
+        : GenericProvidedFunctionNode(name, "{}"), m_node(std::move(context), name, "{}")
+    {
+    }
+
+    void publish(std::function<int(int)> handler)
+    {
+        m_node.publish([handler](Json::Value& args) { return Json::Value(handler(args["value"].asInt())); });
+        m_handler = std::move(handler);
+    }
+
+    bool published() const override { return m_node.published(); }
+    void unpublish() override
+    {
+        m_node.unpublish();
+        m_handler = nullptr;
+    }
+    tarvel::commframework::ProvidedFunctionNode& internals() override { return m_node; }
+    void refreshPublishSignaling() override { m_node.refreshPublishSignaling(); }
+
+private:
+    std::function<int(int)> m_handler;
+    tarvel::commframework::ProvidedFunctionNode m_node;
+};
+
+/// A component name that no other test uses.
+inline std::string uniqueComponentName(const std::string& base)
+{
+    static std::atomic<unsigned> counter{0};
+    return "kxtest_" + base + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
 } // namespace kx::zoltest
