@@ -24,7 +24,9 @@ void NotifySignal::setHooks(SubscribeHook subscribeHook, AvailableHook available
 
 boost::signals2::connection NotifySignal::connect(const std::function<void()>& slot, bool callIfAvailable) const
 {
-    std::lock_guard<detail::SignalMutex> lock(*m_mutex);
+    // A local copy: the immediate call may destroy this signal.
+    const auto mutex = m_mutex;
+    std::lock_guard<detail::SignalMutex> lock(*mutex);
     boost::signals2::connection connection;
     if (m_signal) {
         connection = m_signal->connect(slot);
@@ -55,9 +57,11 @@ boost::signals2::connection NotifySignal::connect(const std::function<void()>& s
 
 void NotifySignal::operator()()
 {
-    std::lock_guard<detail::SignalMutex> lock(*m_mutex);
-    if (m_signal) {
-        (*m_signal)();
+    // Local copies: a slot may destroy this signal while it runs.
+    const auto mutex = m_mutex;
+    std::lock_guard<detail::SignalMutex> lock(*mutex);
+    if (const auto signal = m_signal) {
+        (*signal)();
     }
 }
 
@@ -72,12 +76,13 @@ void NotifySignal::_teardown()
     // disconnected slots and keeps the signal alive by its own reference.
     const auto lock = detail::teardownLock(*m_mutex);
     if (m_signal) {
-        // The back-end subscription ends first, so nothing new arrives
-        // while the slots go.
-        m_subscription.reset();
         m_signal->disconnect_all_slots();
         m_signal.reset();
     }
+    // The subscription ends once the mutex is free: ending it waits for its
+    // callback under way, which may be waiting for the mutex and then finds
+    // no slot.
+    m_mutex->releaseAfterUnlock(std::move(m_subscription));
 }
 
 } // namespace tarvel::zol

@@ -27,8 +27,18 @@ void SignalMutex::lock()
 
 void SignalMutex::unlock()
 {
+    std::vector<std::shared_ptr<void>> released = std::move(m_releaseAfterUnlock);
+    m_releaseAfterUnlock.clear();
     m_owner.store(nullptr, std::memory_order_relaxed);
     m_mutex.unlock();
+    released.clear();
+}
+
+void SignalMutex::releaseAfterUnlock(std::shared_ptr<void> object)
+{
+    if (object) {
+        m_releaseAfterUnlock.push_back(std::move(object));
+    }
 }
 
 bool SignalMutex::heldByThisThread() const

@@ -24,7 +24,9 @@ ValueNodeSignalCore::~ValueNodeSignalCore()
 boost::signals2::connection ValueNodeSignalCore::connect(const ErasedSlot& slot, const Subscribe& subscribe,
                                                          const std::function<void()>& immediate) const
 {
-    std::lock_guard<SignalMutex> lock(*m_mutex);
+    // A local copy: the immediate call may destroy this signal.
+    const auto mutex = m_mutex;
+    std::lock_guard<SignalMutex> lock(*mutex);
     if (!m_emitter) {
         _setup(subscribe);
     }
@@ -54,14 +56,17 @@ void ValueNodeSignalCore::_setup(const Subscribe& subscribe) const
         m_emitter->signal.disconnect_all_slots();
     }
     m_emitter = std::move(emitter);
+    m_mutex->releaseAfterUnlock(std::move(m_subscription));
     m_subscription = std::move(subscription);
 }
 
 void ValueNodeSignalCore::emit(const void* value)
 {
-    std::lock_guard<SignalMutex> lock(*m_mutex);
-    if (m_emitter) {
-        m_emitter->signal(value);
+    // Local copies: a slot may destroy this signal while it runs.
+    const auto mutex = m_mutex;
+    std::lock_guard<SignalMutex> lock(*mutex);
+    if (const auto emitter = m_emitter) {
+        emitter->signal(value);
     }
 }
 
@@ -80,12 +85,13 @@ void ValueNodeSignalCore::teardown()
 {
     const auto lock = teardownLock(*m_mutex);
     if (m_emitter) {
-        // The back-end subscription ends first, so nothing new arrives while
-        // the slots go.
-        m_subscription.reset();
         m_emitter->signal.disconnect_all_slots();
         m_emitter.reset();
     }
+    // The subscription ends once the mutex is free: ending it waits for its
+    // callback under way, which may be waiting for the mutex and then finds
+    // no slot.
+    m_mutex->releaseAfterUnlock(std::move(m_subscription));
 }
 
 } // namespace tarvel::zol::detail

@@ -32,11 +32,27 @@ namespace {
 
 const std::string ownSignalRule = "a slot must not connect to, or write through, the signal that is calling it";
 
+/// A spy client that runs `onUnsubscribe` at each unsubscription, as a Redis
+/// client waits there for a callback under way.
+class WaitingClient : public SpyClient
+{
+public:
+    void unsubscribe(const Handle& handle) override
+    {
+        if (onUnsubscribe) {
+            onUnsubscribe();
+        }
+        SpyClient::unsubscribe(handle);
+    }
+
+    std::function<void()> onUnsubscribe;
+};
+
 /// A back end of one channel: hooks subscribe there, deliver() plays a
 /// notification, unsubscriptions are recorded. Single-threaded.
 struct FakeBackend
 {
-    std::shared_ptr<SpyClient> client = std::make_shared<SpyClient>();
+    std::shared_ptr<WaitingClient> client = std::make_shared<WaitingClient>();
     int subscriptions = 0;
 
     NotifySignal::SubscribeHook notifyHook()
@@ -300,4 +316,51 @@ TEST(ValueNodeSignal, TeardownEndsTheSubscriptionAndSilencesTheSlots)
     EXPECT_THAT(backend.client->unsubscribed, ElementsAre("chan"));
     backend.deliver("2");
     EXPECT_THAT(values, ElementsAre(1));
+}
+
+TEST(NodeSignals, EndTheirSubscriptionOutsideTheSignalMutex)
+{
+    // Ending a subscription waits for its callback under way, which may be
+    // waiting for the signal's mutex: the mutex must be free by then, also
+    // when a slot tears its own signal down.
+    FakeBackend backend;
+    std::vector<std::string> heldAtUnsubscribe;
+    {
+        ValueNodeSignal<int> signal;
+        signal.setHooks(backend.valueHook(), {});
+        backend.client->onUnsubscribe = [&] {
+            heldAtUnsubscribe.push_back(signal.callingThisThread() ? "held" : "free");
+        };
+        signal.connect(
+            [&](const int& v) {
+                if (v == 2) {
+                    signal.teardown();
+                    heldAtUnsubscribe.push_back("slot done");
+                }
+            },
+            false);
+        signal(2);
+        signal.connect([](const int&) {}, false);
+    }
+    EXPECT_THAT(heldAtUnsubscribe, ElementsAre("slot done", "free", "free"));
+
+    heldAtUnsubscribe.clear();
+    {
+        NotifySignal signal;
+        signal.setHooks(backend.notifyHook(), {});
+        backend.client->onUnsubscribe = [&] {
+            const bool held = messageOf<tarvel::system::LogicError>([&] { signal(); }) == ownSignalRule;
+            heldAtUnsubscribe.push_back(held ? "held" : "free");
+        };
+        signal.connect(
+            [&] {
+                signal.disconnectAllSlots();
+                heldAtUnsubscribe.push_back("slot done");
+            },
+            false);
+        backend.deliver();
+        signal.connect([] {}, false);
+        backend.client->onUnsubscribe = [&] { heldAtUnsubscribe.push_back("at destruction"); };
+    }
+    EXPECT_THAT(heldAtUnsubscribe, ElementsAre("slot done", "free", "at destruction"));
 }

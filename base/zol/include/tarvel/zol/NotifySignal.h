@@ -61,8 +61,9 @@ public:
     /// Emits to the connected slots, if any.
     void operator()();
 
-    /// Ends the back-end subscription, then disconnects every slot; the next
-    /// connect subscribes anew. Allowed from a slot of this signal.
+    /// Disconnects every slot, then ends the back-end subscription (which
+    /// waits for a notification under way); the next connect subscribes
+    /// anew. Allowed from a slot of this signal.
     void disconnectAllSlots();
 
 private:

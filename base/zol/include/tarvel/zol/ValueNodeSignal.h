@@ -48,14 +48,16 @@ public:
     boost::signals2::connection connect(const ErasedSlot& slot, const Subscribe& subscribe,
                                         const std::function<void()>& immediate) const;
     /// Under the mutex: a new signal (the slots of an earlier one are
-    /// dropped) and, with `subscribe` set, a new back-end subscription.
+    /// dropped) and, with `subscribe` set, a new back-end subscription; the
+    /// earlier one ends once the mutex is released.
     void setup(const Subscribe& subscribe) const;
     /// Under the mutex: emits the value at `value` when set up.
     void emit(const void* value);
     /// The back-end callback's emission, under the mutex.
     static void emitFrom(const Emitter& emitter, const void* value);
     bool callingThisThread() const;
-    /// Ends the subscription, then disconnects every slot; allowed from a
+    /// Disconnects every slot, then, once the mutex is free, ends the
+    /// subscription (which waits for a callback under way); allowed from a
     /// slot of this signal.
     void teardown();
 
@@ -94,7 +96,7 @@ public:
     using ValueHook = std::function<T()>;
 
     ValueNodeSignal() = default;
-    /// Ends the back-end subscription, then disconnects every slot.
+    /// Disconnects every slot, then ends the back-end subscription.
     ~ValueNodeSignal() = default;
 
     ValueNodeSignal(const ValueNodeSignal&) = delete;
@@ -143,8 +145,9 @@ public:
     bool callingThisThread() const { return m_core.callingThisThread(); }
 
     /// The destructor's teardown, for an owner that must silence the signal
-    /// before its other parts go; allowed from a slot of this signal. The
-    /// next connect subscribes anew.
+    /// before its other parts go; allowed from a slot of this signal. Called
+    /// outside a slot, no slot runs any more when it returns. The next
+    /// connect subscribes anew.
     void teardown() { m_core.teardown(); }
 
 private:
