@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "LogbookRedis.h"
+#include "TarvelVop/converter/vtx/structs/LogbookEntryConverter.h"
 #include "kx/testing/ChildProcess.h"
+#include "lgb/Entry.h"
+#include "lgb/Params.h"
 #include "lgb/Timestamp.h"
+#include "lgb/code/Codes.h"
 #include "tarvel/system/Exception.h"
 
 namespace lgb::test {
@@ -110,6 +114,29 @@ TEST_F(RedisDatabaseTest, FetchTakesTwoInclusiveIndicesNewestFirst)
     EXPECT_TRUE(db.fetch(0, 999).empty());
     EXPECT_EQ(cli({"EXISTS", m_list}), "0\n");
     EXPECT_NO_THROW(db.clear());
+}
+
+TEST_F(RedisDatabaseTest, StoredElementIsCompactJsonWithTheEntryTextEscapedInIt)
+{
+    lgb::Entry entry(code::E100(), params::createBusModule(0, 3));
+    entry.details.unit = 1;
+    entry.details.device = 0;
+    const std::string value = tarvel::vop::vtx::structs::LogbookEntryConverter::fromValToJson(entry);
+    // Counts above 2^63 show that they stay unsigned.
+    const Timestamp timestamp{.sinceEpochInNs = 18446744073709551615u,
+                              .sinceStartUpInNs = 9223372036854775808u,
+                              .localTimeOffset = "+0100"};
+
+    RedisDatabase db(m_list.c_str(), port(), 500);
+    db.add(value, timestamp);
+
+    const std::string golden =
+        R"({"timestamp":{"localTimeOffset":"+0100","sinceEpochInNs":18446744073709551615,)"
+        R"("sinceStartUpInNs":9223372036854775808},"value":"{\"code\":100,\"description\":\"\",)"
+        R"(\"details\":{\"device\":0,\"generation\":\"VTx930\",\"params\":\"{\\\"bus\\\":0,)"
+        R"(\\\"module\\\":3}\",\"unit\":1},\"type\":\"E\"}"})";
+    EXPECT_EQ(cli({"LRANGE", m_list, "0", "0"}), golden + "\n");
+    EXPECT_EQ(db.fetch(0, 0), (std::vector<Entry>{{timestamp, value}}));
 }
 
 TEST_F(RedisDatabaseTest, ForeignElementsAreDroppedOrSkippedAndTheRestIsRead)
