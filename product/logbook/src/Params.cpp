@@ -42,6 +42,14 @@ std::string single(const char* name, Json::Value value)
     return text(json);
 }
 
+std::string withPath(const std::string& path, const char* name, Json::Value value)
+{
+    auto json = object();
+    json["path"] = path;
+    json[name] = std::move(value);
+    return text(json);
+}
+
 // The enumerator's own name ("interactive", "device"); `what` names the
 // parameter in the error of a value without one.
 template <class Enum>
@@ -131,10 +139,7 @@ std::string createOperatingClass(OperatingClass oc)
 
 std::string createPathAndOperatingClass(const std::string& path, OperatingClass oc)
 {
-    auto json = object();
-    json["path"] = path;
-    json["operatingClass"] = tarvel::vop::vtx::enums::OperatingClassConverter::fromValToJsonValue(oc);
-    return text(json);
+    return withPath(path, "operatingClass", tarvel::vop::vtx::enums::OperatingClassConverter::fromValToJsonValue(oc));
 }
 
 std::string createOutputMode(OutputMode mode)
@@ -144,10 +149,7 @@ std::string createOutputMode(OutputMode mode)
 
 std::string createPathAndOutputMode(const std::string& path, OutputMode mode)
 {
-    auto json = object();
-    json["path"] = path;
-    json["outputMode"] = tarvel::vop::vtx::enums::OutputModeConverter::fromValToJsonValue(mode);
-    return text(json);
+    return withPath(path, "outputMode", tarvel::vop::vtx::enums::OutputModeConverter::fromValToJsonValue(mode));
 }
 
 std::string createInterlockMode(InterlockMode mode)
