@@ -104,6 +104,20 @@ TEST_F(AcbOutCommandTest, ConstructionInitialisesTheExceptionRegister)
     EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& v) { return v.value; }), 22);
 }
 
+TEST_F(AcbOutCommandTest, AnOutputPartIsBuiltAlsoWhenTheInitialisationIsRefused)
+{
+    m_engine->addFault(LinkFixture::fault(kxmbsim::FaultKind::ResultBitZero, true));
+    clearServed();
+
+    std::unique_ptr<AcbOut> out;
+    EXPECT_NO_THROW(out = std::make_unique<AcbOut>(*m_link, ActorsFactory<IAcbActors>()));
+
+    EXPECT_EQ(hwAccesses().size(), 3u); // each attempt of the link
+    EXPECT_EQ(countInLogs("can not send after 3 retries the command \"init exception registers\""), 1u) << logs();
+    m_engine->clearFaults();
+    EXPECT_TRUE(out->rfInhibit(true));
+}
+
 TEST_F(AcbOutCommandTest, EveryOperationSetsItsEntriesInOneCommand)
 {
     struct Case

@@ -89,6 +89,10 @@ TEST_F(UpdateHelpersTest, ARegisterMovesByItsThresholdInUnsignedArithmetic)
         std::uint64_t target = c.target;
         EXPECT_TRUE(updateReg(target, record, 4, NameAcbRegx, c.threshold));
         EXPECT_EQ(target, c.expected);
+        // The same with the other spelling of an unsigned 64-bit target.
+        unsigned long long wide = c.target;
+        EXPECT_TRUE(updateReg(wide, record, 4, NameAcbRegx, c.threshold));
+        EXPECT_EQ(wide, c.expected);
     }
 }
 

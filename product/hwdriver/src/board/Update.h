@@ -8,6 +8,7 @@
 // repeat at its own rate are written at most once a minute per message.
 // No state of their own; any thread.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -120,15 +121,17 @@ bool updateGpios(std::vector<bool>& target, const Record& record, const std::vec
 
 /// Takes over a register channel when it moved by at least `threshold` from
 /// `target` (unsigned 64-bit arithmetic: below the threshold every change
-/// passes). True when the channel was OK, changed or not.
-template <typename Record, typename NameFn>
-bool updateReg(std::uint64_t& target, const Record& record, unsigned int channel, NameFn name, unsigned int threshold)
+/// passes). True when the channel was OK, changed or not. `target` is any
+/// unsigned 64-bit type (std::uint64_t and unsigned long long differ).
+template <typename Record, typename NameFn, std::unsigned_integral Target>
+    requires(sizeof(Target) == 8)
+bool updateReg(Target& target, const Record& record, unsigned int channel, NameFn name, unsigned int threshold)
 {
     namespace d = businesslogic::vtx::hw::detail;
     if (!d::isChannelOk(record, channel)) {
         return d::printError("Register", channel, name);
     }
-    const std::uint64_t n = record.entries[channel].value;
+    const Target n = record.entries[channel].value;
     if ((n >= target + threshold || n <= target - threshold) && n != target) {
         target = n;
     }
