@@ -396,7 +396,10 @@ TEST_F(IdentityInterfaces, CallsOverTheWireReachTheSetters)
     EXPECT_EQ(setters->calls().size(), 2u);
 
     // Gone with the adapter: unpublished, and a call is refused at once.
+    int unpublished = 0;
+    const auto connection = typeplate.identSet.setName->unpublished.connect([&unpublished] { ++unpublished; });
     setters.reset();
+    EXPECT_EQ(unpublished, 1);
     EXPECT_FALSE(typeplate.identSet.setName->published());
     EXPECT_EQ(redis("EXISTS deviceTypeplate:systemSet:setName.published"), "0");
     EXPECT_THROW(setName.call(system::JsonUtility::toJsonValue(R"({"value": "y"})")), commframework::SetException);
@@ -408,6 +411,8 @@ TEST_F(IdentityInterfaces, AMovedInterfaceKeepsItsNodesAndADestroyedOneTakesThei
     auto* hours = source->operationalHours.get();
     std::vector<ProvidedStatisticsInterface> held;
     held.push_back(std::move(*source));
+    EXPECT_EQ(source->operationalHours, nullptr);
+    EXPECT_EQ(source->powerUpCycles, nullptr);
     source.reset();
 
     ProvidedStatisticsInterface& moved = held.front();
