@@ -415,4 +415,10 @@ ProcessValueSetting parseProcessValue(std::string_view json)
     return reader.processValue(reader.parse(json), "");
 }
 
+std::vector<std::uint8_t> parseHexBytes(std::string_view text)
+{
+    const Reader reader("hex", ".");
+    return reader.hexBytes(Json::Value(std::string(text)), "");
+}
+
 } // namespace kxmbsim
