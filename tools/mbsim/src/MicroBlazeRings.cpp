@@ -273,6 +273,25 @@ bool MicroBlazeRings::acksConsumed() const
     return r == m_ack.index;
 }
 
+std::optional<LinuxMarks> MicroBlazeRings::linuxMarks() const
+{
+    const std::uint64_t table = resourceTableOffset();
+    LinuxMarks marks;
+    marks.cmdHeader = word(table + kTableCmd);
+    marks.ackHeader = word(table + kTableAck);
+    marks.statusHeader = word(table + kTableStatusRing);
+    for (const std::uint32_t header : {marks.cmdHeader, marks.ackHeader, marks.statusHeader}) {
+        if (header < m_device.phyStartShmAddr || header % 4 != 0 ||
+            header - m_device.phyStartShmAddr > m_device.size - kAddressTable) {
+            return std::nullopt;
+        }
+    }
+    marks.cmdWriteIndex = word(marks.cmdHeader - m_device.phyStartShmAddr + kWriteIndex);
+    marks.ackReadIndex = word(marks.ackHeader - m_device.phyStartShmAddr + kReadIndex);
+    marks.statusReadIndex = word(marks.statusHeader - m_device.phyStartShmAddr + kReadIndex);
+    return marks;
+}
+
 bool MicroBlazeRings::_layoutChanged(const Ring& ring) const
 {
     const RingInfo& info = ring.info;

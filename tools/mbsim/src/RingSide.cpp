@@ -23,6 +23,13 @@ namespace kxmbsim {
 using kxsharedmemory::PayloadBytes;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// Polls while no rings are attached are this many poll intervals apart.
+constexpr int kDetachedPollFactor = 10;
+
+} // namespace
+
 const std::vector<RingFaultKindInfo>& ringFaultKinds()
 {
     static const std::vector<RingFaultKindInfo> kinds = {
@@ -153,7 +160,9 @@ private:
     void _pollOnce(Clock::time_point now);
     bool _resetLineWritten();
     void _watchResetLine();
-    void _detach(const char* reason);
+    /// `mayBeStale`: the rings may still be those of a Linux side that went
+    /// (status 0, the reset line), so their marks are kept.
+    void _detach(const char* reason, bool mayBeStale = true);
     bool _ready(Clock::time_point now) const;
     void _deliver(bool ack, const PayloadBytes& message);
     void _endOfBatch();
@@ -193,6 +202,12 @@ private:
     // A write to the reset line seen while taking commands, acted on by the
     // next look.
     bool m_resetLineSeen = false;
+    // The Linux side's words when this side let go of rings it had used:
+    // while they stay as they were, the rings are still those of the Linux
+    // side that went (a successor writes the reset line before it lays the
+    // rings out anew), and attaching from index 0 would serve its commands
+    // again.
+    std::optional<LinuxMarks> m_staleMarks;
     std::string m_lastAttachError;
 
     int m_inotify = -1;
@@ -278,6 +293,7 @@ void RingSide::Impl::_poll()
 {
     tarvel::system::this_thread::setThreadName("MbSimRings");
     while (true) {
+        bool attached = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping) {
@@ -285,16 +301,22 @@ void RingSide::Impl::_poll()
             }
             try {
                 _pollOnce(Clock::now());
-            } catch (const std::exception& e) {
+            } catch (const tarvel::system::Exception& e) {
                 // A region the Linux side is rewriting can read as anything;
                 // the next look decides again.
-                TARVEL_LOG(debug, kLogTag, "Looking at the rings failed: " << e.what());
-                _detach("a failed look at the region");
+                TARVEL_LOG(debug, kLogTag, "Looking at the rings failed: " << tarvel::system::extractErrorMessage(e));
+                _detach("a failed look at the region", false);
+            } catch (const std::exception& e) {
+                TARVEL_LOG(error, kLogTag, "Looking at the rings failed: " << e.what());
+                _detach("a failed look at the region", false);
             }
+            attached = m_rings.attached();
         }
         m_polled.notify_all();
-        // A short sleep, not a spin: the simulator must stay light.
-        tarvel::system::this_thread::sleep_for(m_options.pollInterval);
+        // A short sleep, not a spin: the simulator must stay light. Without
+        // rings nothing waits on this side, so it looks less often.
+        tarvel::system::this_thread::sleep_for(attached ? m_options.pollInterval
+                                                        : m_options.pollInterval * kDetachedPollFactor);
     }
 }
 
@@ -307,17 +329,23 @@ void RingSide::Impl::_pollOnce(Clock::time_point now)
         m_freshAttach = true;
     }
     if (m_rings.attached()) {
+        // Rewritten headers belong to a new Linux side, whatever else was
+        // seen with them: their marks must not hold the next attach back.
+        const bool rewritten = m_rings.headersRewritten();
         if (status != 1) {
-            _detach("status word 0");
+            _detach("status word 0", !rewritten);
         } else if (resetLine) {
-            _detach("reset line written");
-        } else if (m_rings.headersRewritten()) {
+            _detach("reset line written", !rewritten);
+        } else if (rewritten) {
             m_freshAttach = true;
-            _detach("ring headers rewritten");
+            _detach("ring headers rewritten", false);
         }
     }
     if (!m_rings.attached()) {
         if (status != 1) {
+            return;
+        }
+        if (m_staleMarks && m_rings.linuxMarks() == m_staleMarks) {
             return;
         }
         const AttachMode mode = m_freshAttach ? AttachMode::Fresh : AttachMode::Resume;
@@ -332,6 +360,7 @@ void RingSide::Impl::_pollOnce(Clock::time_point now)
             return;
         }
         m_lastAttachError.clear();
+        m_staleMarks.reset();
         m_freshAttach = false;
         ++m_generation;
         ++m_state.attaches;
@@ -366,10 +395,17 @@ void RingSide::Impl::_pollOnce(Clock::time_point now)
     }
 }
 
-void RingSide::Impl::_detach(const char* reason)
+void RingSide::Impl::_detach(const char* reason, bool mayBeStale)
 {
     if (!m_rings.attached()) {
         return;
+    }
+    m_staleMarks.reset();
+    const bool worked = m_rings.cmdReadIndex() != 0 || m_rings.ackWriteIndex() != 0 || m_rings.statusWriteIndex() != 0;
+    if (mayBeStale && worked) {
+        if (auto marks = m_rings.linuxMarks(); marks && marks->used()) {
+            m_staleMarks = marks;
+        }
     }
     m_rings.detach();
     m_state.attached = false;
@@ -463,9 +499,15 @@ void RingSide::Impl::_deliver(bool ack, const PayloadBytes& message)
         }
     }
     const std::span<const std::uint8_t> bytes(message.data(), message.size());
-    const bool produced = _waitForRings(lock, true, [&] {
-        return ack ? m_rings.ackHasRoom() : m_rings.statusHasRoom();
-    });
+    const auto hasRoom = [&] { return ack ? m_rings.ackHasRoom() : m_rings.statusHasRoom(); };
+    if (!hasRoom() && m_batch.unannouncedAcks + m_batch.unannouncedStatus > 0) {
+        // A full ring empties only when the Linux side is told to read it:
+        // the batch's interrupt goes out now, held back or not.
+        _interrupt();
+        m_batch.unannouncedAcks = 0;
+        m_batch.unannouncedStatus = 0;
+    }
+    const bool produced = _waitForRings(lock, true, hasRoom);
     if (!produced || !(ack ? m_rings.produceAck(bytes) : m_rings.produceStatus(bytes))) {
         drop();
         return;
@@ -481,7 +523,7 @@ void RingSide::Impl::_deliver(bool ack, const PayloadBytes& message)
     if (m_batch.resetAfter && m_batch.produced >= *m_batch.resetAfter) {
         // A restart loses what it was doing; the Linux side did not reset,
         // so the next attach keeps the indexes.
-        _detach("reset in the middle of a batch (fault)");
+        _detach("reset in the middle of a batch (fault)", false);
         m_freshAttach = false;
         m_batch.lost = true;
     }

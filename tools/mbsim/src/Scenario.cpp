@@ -27,7 +27,10 @@ public:
 
     [[noreturn]] void fail(const std::string& path, const std::string& what) const
     {
-        TARVEL_THROW(tarvel::system::LogicError, m_origin + ": " + (path.empty() ? "" : path + ": ") + what);
+        // A member of a single object read on its own (a fault from the
+        // control socket) has a path that starts with its ".".
+        const std::string place = path.starts_with('.') ? path.substr(1) : path;
+        TARVEL_THROW(tarvel::system::LogicError, m_origin + ": " + (place.empty() ? "" : place + ": ") + what);
     }
 
     Json::Value parse(std::string_view text) const

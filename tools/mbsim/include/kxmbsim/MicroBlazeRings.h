@@ -45,6 +45,23 @@ enum class AttachMode
     Resume,
 };
 
+/// The words of the region that only the Linux side writes while the
+/// rings run: where the headers lie, its command write index and its ack and
+/// status read indexes.
+struct LinuxMarks
+{
+    std::uint32_t cmdHeader = 0;
+    std::uint32_t ackHeader = 0;
+    std::uint32_t statusHeader = 0;
+    std::uint32_t cmdWriteIndex = 0;
+    std::uint32_t ackReadIndex = 0;
+    std::uint32_t statusReadIndex = 0;
+
+    /// True when one of the indexes is not 0: the rings were used.
+    bool used() const { return cmdWriteIndex != 0 || ackReadIndex != 0 || statusReadIndex != 0; }
+    friend bool operator==(const LinuxMarks&, const LinuxMarks&) = default;
+};
+
 /// The MicroBlaze's view of the region.
 ///
 /// Threads: one thread at a time (the owner locks); the Linux side writes the
@@ -100,6 +117,11 @@ public:
     bool statusHasRoom() const;
     /// True when the Linux side has read every ack buffer produced.
     bool acksConsumed() const;
+
+    /// The Linux side's words as the resource table and the headers show
+    /// them now (attached or not); nothing when the table points outside
+    /// the region.
+    std::optional<LinuxMarks> linuxMarks() const;
 
     /// True when the headers no longer match what this side knows: one of
     /// its own index words changed under it, the command ring's write index

@@ -25,7 +25,8 @@ enum class RingFaultKind
     /// and the Linux side's sends fail. Always persistent until cleared.
     StopConsuming,
     /// The interrupt of the next batch is not raised: its messages wait in
-    /// the rings until the interrupt of a later batch.
+    /// the rings until the interrupt of a later batch. A batch that fills a
+    /// ring raises it all the same: nothing could move otherwise.
     HoldInterrupt,
     /// The next batch stops after `value` (default 1) of its messages, as
     /// if the MicroBlaze restarted: the rest of the batch is lost, no
