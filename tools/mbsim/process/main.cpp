@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <boost/program_options.hpp>
 
 #include "BuiltinModels.h"
@@ -85,6 +89,12 @@ int run(const po::variables_map& options)
         options.count("control") != 0 ? options["control"].as<std::string>() : root + "/run/mbsim.ctl";
 
     const auto layout = prepareSandbox(root);
+    // Two simulators on one region would both consume its commands.
+    const int regionLock = ::open(layout.regionFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (regionLock < 0 || ::flock(regionLock, LOCK_EX | LOCK_NB) != 0) {
+        std::cerr << "mbsim: another simulator serves " << layout.regionFile << "\n";
+        return 1;
+    }
     kxmbsim::EngineOptions engineOptions;
     engineOptions.scenario = kxmbsim::loadScenario(options["scenario"].as<std::string>());
     engineOptions.models = kxmbsim::builtinModels();
@@ -110,6 +120,7 @@ int run(const po::variables_map& options)
     server.reset();
     rings.reset();
     engine.reset();
+    ::close(regionLock);
     return 0;
 }
 

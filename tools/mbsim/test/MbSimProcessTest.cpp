@@ -279,3 +279,87 @@ TEST_F(MbSimProcessTest, ProcessValuesAndLogTextGoOutOnDemand)
 }
 
 } // namespace
+
+namespace {
+
+kx::testing::RunResult mbsimctl(const SimProcess& sim, std::vector<std::string> args)
+{
+    std::vector<std::string> argv = {ChildProcess::builtProgram("mbsimctl"), "--control", sim.controlSocket()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kx::testing::runProgram(argv);
+}
+
+TEST_F(MbSimProcessTest, MbsimctlSendsOneRequestFromItsArgumentsAndPrintsTheAnswer)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"writeEeprom", "board=acb", "offset=0", "hex=0a0b0c"}, 0, "{\"ok\":true}\n"},
+        {{"readEeprom", "board=acb", "length=3"}, 0, "{\"hex\":\"0a0b0c\",\"ok\":true}\n"},
+        // A value that reads as a number is one; := forces JSON.
+        {{"writeEeprom", "board=acb", "offset=0", "hex=12"}, 1,
+         "{\"error\":\"\\\"hex\\\" must be a text\",\"ok\":false}\n"},
+        {{"writeEeprom", "board=acb", "offset=0", "hex:=\"12\""}, 0, "{\"ok\":true}\n"},
+        {{"{\"cmd\": \"readEeprom\", \"board\": \"acb\", \"length\": 1}"}, 0, "{\"hex\":\"12\",\"ok\":true}\n"},
+        {{"addFault", "kind=noAck", "command=6", "persistent=true"}, 0, "{\"ok\":true}\n"},
+        {{"fly"}, 1, "{\"error\":\"unknown command \\\"fly\\\"; \\\"help\\\" lists them\",\"ok\":false}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const auto result = mbsimctl(sim, c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+    EXPECT_EQ(sim.control(json(R"({"cmd": "faults"})"))["faults"][0]["kind"].asString(), "noAck");
+
+    // Requests that could not be made at all.
+    EXPECT_EQ(mbsimctl(sim, {"state", "novalue"}).exitCode, 2);
+    EXPECT_EQ(mbsimctl(sim, {}).exitCode, 2);
+    const auto unreachable = kx::testing::runProgram(
+        {ChildProcess::builtProgram("mbsimctl"), "--control", sim.root() + "/run/none.ctl", "state"});
+    EXPECT_EQ(unreachable.exitCode, 2);
+    EXPECT_NE(unreachable.err.find("cannot reach the simulator at " + sim.root() + "/run/none.ctl"), std::string::npos)
+        << unreachable.err;
+}
+
+TEST_F(MbSimProcessTest, SecondSimulatorOnTheSameRegionOrControlSocketIsRefused)
+{
+    const auto sameRegion = kx::testing::runProgram({ChildProcess::builtProgram("mbsim"), "--root", sim.root(),
+                                                     "--scenario", sim.root() + "/scenario/test.json", "--control",
+                                                     sim.root() + "/run/other.ctl"});
+    EXPECT_EQ(sameRegion.exitCode, 1);
+    EXPECT_NE(sameRegion.err.find("another simulator serves " + sim.root() + "/dev/uio0"), std::string::npos)
+        << sameRegion.err;
+
+    kx::testing::TempDir other;
+    const auto sameSocket = kx::testing::runProgram({ChildProcess::builtProgram("mbsim"), "--root", other.path(),
+                                                     "--scenario", sim.root() + "/scenario/test.json", "--control",
+                                                     sim.controlSocket()});
+    EXPECT_EQ(sameSocket.exitCode, 1);
+    EXPECT_NE(sameSocket.err.find("Control socket '" + sim.controlSocket() + "' is in use by another simulator"),
+              std::string::npos)
+        << sameSocket.err;
+    EXPECT_TRUE(sim.control(json(R"({"cmd": "state"})"))["ok"].asBool()) << "the first one serves on";
+}
+
+TEST(MbSimStart, RefusesAMissingScenarioOrRootWithAMessage)
+{
+    kx::testing::TempDir dir;
+    ChildProcess::Options noRoot;
+    noRoot.unsetEnv = {"KxRootDir"};
+    const auto withoutRoot = kx::testing::runProgram({ChildProcess::builtProgram("mbsim"), "--scenario", "x.json"}, noRoot);
+    EXPECT_EQ(withoutRoot.exitCode, 1);
+    EXPECT_NE(withoutRoot.err.find("--root is needed (or KxRootDir)"), std::string::npos) << withoutRoot.err;
+
+    const auto badScenario = kx::testing::runProgram(
+        {ChildProcess::builtProgram("mbsim"), "--root", dir.path(), "--scenario", dir.file("missing.json")});
+    EXPECT_EQ(badScenario.exitCode, 1);
+    EXPECT_NE(badScenario.err.find("cannot read scenario " + dir.file("missing.json")), std::string::npos)
+        << badScenario.err;
+}
+
+} // namespace
