@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kx/testing/Env.h"
+#include "kx/testing/Net.h"
 #include "support/Helpers.h"
 #include "tarvel/commframework/Exceptions.h"
 #include "tarvel/commframework/Process.h"
@@ -31,9 +33,9 @@ TEST(FrameworkProcess, TransporterBeforeInitIsRefused)
 TEST(FrameworkProcess, FailedTransportCreationLeavesNothingBehind)
 {
     static const char* argv[] = {"process", "a", "b", nullptr};
-    // This build has no Redis transport, which init always creates: the
-    // failure path of a local server that cannot be reached.
-    EXPECT_THROW(Process::get().init(3, argv, 2), tarvel::system::Exception);
+    // The local framework server is looked for where nothing listens.
+    const kx::testing::ScopedEnv port("KxRedisFrameworkPort", std::to_string(kx::testing::freeTcpPort()));
+    EXPECT_THROW(Process::get().init(3, argv, 2), CommunicationException);
     EXPECT_THROW(Process::get().getTransporter(), CommunicationException);
     EXPECT_FALSE(tarvel::system::Process::get().isInitialized());
     EXPECT_NO_THROW(Process::get().shutdown());

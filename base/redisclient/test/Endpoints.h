@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kx/testing/Net.h"
 #include "kx/testing/RedisServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -37,23 +38,11 @@ protected:
     boost::asio::ip::tcp::endpoint m_endpoint;
 };
 
-/// A listener on 127.0.0.1 that never accepts and whose accept queue is
-/// full, so that the kernel drops every further SYN: a connect to it hangs
-/// until the client gives up, without leaving the machine.
-class FullBacklogListener
+/// The shared full-backlog listener, as an endpoint.
+class FullBacklogListener : public kx::testing::FullBacklogListener
 {
 public:
-    FullBacklogListener();
-    ~FullBacklogListener();
-    FullBacklogListener(const FullBacklogListener&) = delete;
-    FullBacklogListener& operator=(const FullBacklogListener&) = delete;
-
-    boost::asio::ip::tcp::endpoint endpoint() const { return m_endpoint; }
-
-private:
-    int m_listener = -1;
-    std::vector<int> m_fillers;
-    boost::asio::ip::tcp::endpoint m_endpoint;
+    boost::asio::ip::tcp::endpoint endpoint() const { return endpointOf(address(), port()); }
 };
 
 } // namespace redisclient::test

@@ -17,12 +17,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "kx/testing/Env.h"
 #include "kx/testing/SandboxRoot.h"
 #include "tarvel/system/Command.h"
 #include "tarvel/system/ExecuteCommand.h"
 #include "tarvel/system/test/LoggingFixture.h"
 
 using namespace std::chrono_literals;
+using kx::testing::ScopedEnv;
 using tarvel::system::executeCommand;
 using tarvel::system::ExecuteResult;
 using tarvel::system::splitCommandLine;
@@ -49,32 +51,6 @@ ExecuteResult withDeadline(std::function<ExecuteResult()> work, std::chrono::sec
     }
     return result.get();
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 } // namespace
 

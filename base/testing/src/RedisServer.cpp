@@ -4,7 +4,13 @@
 #include "kx/testing/Net.h"
 #include "kx/testing/SandboxRoot.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -24,12 +30,35 @@ void setEnv(const char* name, const std::string& value)
 RedisServer::RedisServer(std::string address, std::uint16_t port)
     : m_address(std::move(address)), m_port(port), m_dir(std::make_unique<TempDir>())
 {
-    start();
+    if (m_port != 0) {
+        // Servers of simulated devices share a fixed address and port: wait
+        // for any other test run on this machine to let go of it.
+        const std::string lockPath = "/tmp/kx-redis-" + m_address + "-" + std::to_string(m_port) + ".lock";
+        m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX) != 0) {
+            throw std::runtime_error("cannot lock " + lockPath + ": " + std::strerror(errno));
+        }
+    }
+    try {
+        start();
+    } catch (...) {
+        _unlock();
+        throw;
+    }
 }
 
 RedisServer::~RedisServer()
 {
     stop();
+    _unlock();
+}
+
+void RedisServer::_unlock()
+{
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
 }
 
 pid_t RedisServer::pid() const

@@ -1,22 +1,22 @@
 #include "businesslogic/vtx/PeriodElapsed.h"
 
+#include "businesslogic/vtx/MonotonicClock.h"
+
 namespace businesslogic::vtx {
 
-using Clock = std::chrono::steady_clock;
-
 PeriodElapsed::PeriodElapsed(std::chrono::milliseconds period, bool elapsedAtStart)
-    : m_period(period), m_deadline(elapsedAtStart ? Clock::now() : Clock::now() + period)
+    : m_period(period), m_deadline(elapsedAtStart ? monotonicNow() : monotonicNow() + period)
 {
 }
 
 void PeriodElapsed::Set(std::chrono::milliseconds duration)
 {
-    m_deadline = Clock::now() + duration;
+    m_deadline = monotonicNow() + duration;
 }
 
 PeriodElapsed::operator bool()
 {
-    auto const now = Clock::now();
+    auto const now = monotonicNow();
     if (now < m_deadline) {
         return false;
     }

@@ -61,16 +61,20 @@ void FakeShmConnection::initPvAndStart(const kxsharedmemory::ReceiveCallback& ca
 
 std::optional<unsigned int> FakeShmConnection::sendCmd(const std::string& text, unsigned int channelNr)
 {
-    std::lock_guard lock(m_sendMutex);
-    // Framed as the real connection frames it: this is the Linux side.
-    return _send(kxsharedmemory::payloadcreator::create(text, m_msgNr, channelNr));
+    return _sendCall([&] {
+        std::lock_guard lock(m_sendMutex);
+        // Framed as the real connection frames it: this is the Linux side.
+        return _send(kxsharedmemory::payloadcreator::create(text, m_msgNr, channelNr));
+    });
 }
 
 std::optional<unsigned int> FakeShmConnection::sendCmdBinary(unsigned int dataType, const void* data,
                                                              unsigned int dataLength, unsigned int channelNr)
 {
-    std::lock_guard lock(m_sendMutex);
-    return _send(kxsharedmemory::payloadcreator::create(dataType, data, dataLength, m_msgNr, channelNr));
+    return _sendCall([&] {
+        std::lock_guard lock(m_sendMutex);
+        return _send(kxsharedmemory::payloadcreator::create(dataType, data, dataLength, m_msgNr, channelNr));
+    });
 }
 
 void FakeShmConnection::stop()
@@ -79,6 +83,24 @@ void FakeShmConnection::stop()
     // recursive): later ones see the flag.
     std::lock_guard lock(m_deliveryMutex);
     m_running = false;
+}
+
+void FakeShmConnection::setEarlyAck(bool on, std::chrono::milliseconds limit)
+{
+    std::lock_guard lock(m_earlyMutex);
+    m_earlyAck = on;
+    m_earlyLimit = limit;
+    m_handled.clear();
+}
+
+void FakeShmConnection::setSlowSend(std::chrono::milliseconds pause)
+{
+    m_slowSendMs = pause.count();
+}
+
+std::size_t FakeShmConnection::overlappingSends() const
+{
+    return m_overlaps.load();
 }
 
 void FakeShmConnection::refuseSends(unsigned count)
@@ -123,6 +145,42 @@ bool FakeShmConnection::waitForCaptured(Direction direction, std::size_t count, 
     });
 }
 
+std::optional<unsigned int> FakeShmConnection::_sendCall(const std::function<std::optional<unsigned int>()>& send)
+{
+    // Counted before the send lock, which would line overlapping callers up
+    // and hide them.
+    if (m_sendsRunning.fetch_add(1) > 0) {
+        ++m_overlaps;
+    }
+    struct Leave
+    {
+        std::atomic<unsigned>& running;
+        ~Leave() { running.fetch_sub(1); }
+    } leave{m_sendsRunning};
+    if (const auto pause = m_slowSendMs.load(); pause > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+    const auto number = send();
+    if (number) {
+        _awaitAckHandled(*number);
+    }
+    return number;
+}
+
+void FakeShmConnection::_awaitAckHandled(unsigned int number)
+{
+    std::unique_lock lock(m_earlyMutex);
+    if (!m_earlyAck) {
+        return;
+    }
+    // Bounded: a sender that holds a lock its own callback needs would wait
+    // for ever otherwise.
+    m_ackHandled.wait_for(lock, m_earlyLimit, [&] { return m_handled.contains(number); });
+    if (const auto found = m_handled.find(number); found != m_handled.end() && --found->second == 0) {
+        m_handled.erase(found);
+    }
+}
+
 std::optional<unsigned int> FakeShmConnection::_send(const Payload& message)
 {
     // Refused silently, the number kept, as the link refuses while it does
@@ -159,6 +217,14 @@ void FakeShmConnection::_deliver(Direction direction, const PayloadBytes& messag
         callback(message);
     } catch (const std::exception& e) {
         TARVEL_LOG(error, kLogTag, "A receive callback failed, the message is dropped: " << e.what());
+    }
+    if (direction == Direction::Ack) {
+        const Payload ack = kxsharedmemory::toPayload(message);
+        std::lock_guard early(m_earlyMutex);
+        if (m_earlyAck && ack.msgPart == ack.msgPartSum) {
+            ++m_handled[ack.msgCnt];
+            m_ackHandled.notify_all();
+        }
     }
 }
 

@@ -196,6 +196,75 @@ TEST(FakeShmConnection, StopWaitsForARunningCallback)
     EXPECT_TRUE(callbackEnded);
 }
 
+TEST(FakeShmConnection, EarlyAckModeReturnsOnceTheCallbackHasReturnedOrItsLimitHasPassed)
+{
+    auto engine = demoEngine(std::make_shared<SteadyClock>());
+    FakeShmConnection connection(engine);
+    std::atomic<bool> handled{false};
+    std::atomic<bool> block{false};
+    std::latch release(1);
+    connection.initAck([&](kxsharedmemory::ReceivedBuffer) {
+        if (block) {
+            release.wait();
+        }
+        std::this_thread::sleep_for(20ms);
+        handled = true;
+    });
+    connection.initPvAndStart([](kxsharedmemory::ReceivedBuffer) {});
+    connection.setEarlyAck(true, 5s);
+
+    // A callback that returns: the send returns after it, well before the limit.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(connection.sendCmd("#6", 4), 0u);
+    EXPECT_TRUE(handled) << "the send returned before the callback";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+
+    // A callback that waits for the sender: the send returns at the limit.
+    handled = false;
+    block = true;
+    connection.setEarlyAck(true, 200ms);
+    start = std::chrono::steady_clock::now();
+    ASSERT_EQ(connection.sendCmd("#6", 4), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_FALSE(handled);
+    release.count_down();
+    EXPECT_TRUE(waitUntil([&] { return handled.load(); }));
+
+    // Out of the mode the send returns at once again.
+    handled = false;
+    block = false;
+    connection.setEarlyAck(false);
+    ASSERT_EQ(connection.sendCmd("#6", 4), 2u);
+    EXPECT_TRUE(waitUntil([&] { return handled.load(); }));
+}
+
+TEST(FakeShmConnection, SlowSendModeCountsSendCallsThatRunIntoEachOther)
+{
+    FakeShmConnection connection(demoEngine());
+    connection.initAck([](kxsharedmemory::ReceivedBuffer) {});
+    connection.initPvAndStart([](kxsharedmemory::ReceivedBuffer) {});
+    connection.setSlowSend(100ms);
+
+    connection.sendCmd("#6", 4);
+    connection.sendCmd("debug", 5);
+    EXPECT_EQ(connection.overlappingSends(), 0u) << "one after the other";
+
+    std::latch go(2);
+    auto first = std::async(std::launch::async, [&] {
+        go.arrive_and_wait();
+        return connection.sendCmd("#6", 4);
+    });
+    auto second = std::async(std::launch::async, [&] {
+        go.arrive_and_wait();
+        const std::uint8_t none = 0;
+        return connection.sendCmdBinary(3, &none, 0, 4);
+    });
+    EXPECT_TRUE(first.get().has_value());
+    EXPECT_TRUE(second.get().has_value());
+    EXPECT_EQ(connection.overlappingSends(), 1u);
+    EXPECT_EQ(connection.captured(Direction::Command).size(), 4u) << "overlapping sends are still sent";
+}
+
 TEST(FakeShmConnection, RefusesCallbacksReplacedWhileReceivingAndSurvivesThrowingOnes)
 {
     auto engine = demoEngine();

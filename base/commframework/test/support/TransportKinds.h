@@ -19,8 +19,10 @@
 
 #include <unistd.h>
 
+#include "kx/testing/RedisServer.h"
 #include "tarvel/commframework/ITransport.h"
 #include "tarvel/commframework/Transporters.h"
+#include "tarvel/system/ProtectedRun.h"
 
 namespace kx::commtest {
 
@@ -51,7 +53,38 @@ struct MemorySynchronousTransport
     static std::string peer() { return "127.0.0.1"; }
 };
 
-using TransportKinds = ::testing::Types<MemoryTransport, MemorySynchronousTransport>;
+/// Private framework and persistence servers for one suite, exported to
+/// the environment the Redis transport reads.
+template <tarvel::commframework::Transporters kind>
+struct RedisTransportOf
+{
+    static constexpr bool runsOnWorkers = true;
+    static void SetUpTestSuite() { servers() = std::make_unique<kx::testing::RedisServers>(); }
+    static void TearDownTestSuite() { servers().reset(); }
+    static std::shared_ptr<tarvel::commframework::ITransport> create(unsigned threads)
+    {
+        return tarvel::commframework::createTransporter(kind, tarvel::system::protectedRun, threads);
+    }
+    static std::string peer() { return "127.0.0.1"; }
+    static std::unique_ptr<kx::testing::RedisServers>& servers()
+    {
+        static std::unique_ptr<kx::testing::RedisServers> instance;
+        return instance;
+    }
+};
+
+struct RedisTransport : RedisTransportOf<tarvel::commframework::Transporters::redis>
+{
+    static constexpr const char* name = "redis";
+};
+
+struct RedisReconnectingTransport : RedisTransportOf<tarvel::commframework::Transporters::redisReconnecting>
+{
+    static constexpr const char* name = "redisReconnecting";
+};
+
+using TransportKinds =
+    ::testing::Types<MemoryTransport, MemorySynchronousTransport, RedisTransport, RedisReconnectingTransport>;
 
 struct TransportKindNames
 {

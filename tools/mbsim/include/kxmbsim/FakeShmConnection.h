@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +75,23 @@ public:
     /// nothing sent, their numbers used up.
     void refuseSends(unsigned count);
 
+    /// Early acknowledgement: each send, once it has handed its message to
+    /// the engine, returns only when the acknowledgement callback has
+    /// returned for the last part of an answer with its number, or when
+    /// `limit` has passed, whichever comes first. So the callback may run
+    /// before the sender has even seen the number, as with a fast board;
+    /// the limit keeps a sender that blocks its own callback from waiting
+    /// for ever.
+    void setEarlyAck(bool on, std::chrono::milliseconds limit = std::chrono::milliseconds(200));
+
+    /// Slow sending: every send call sleeps `pause` before it takes the
+    /// connection's lock, and calls that run into each other are counted.
+    /// The connection allows one sending thread at a time; a count above 0
+    /// means a caller broke that. 0 ends the mode (the count stays).
+    void setSlowSend(std::chrono::milliseconds pause);
+    /// Send calls that began while another one was running.
+    std::size_t overlappingSends() const;
+
     /// Everything sent and delivered, in order.
     std::vector<Captured> captured() const;
     std::vector<kxsharedmemory::PayloadBytes> captured(Direction direction) const;
@@ -85,6 +104,9 @@ private:
     class Sink;
 
     std::optional<unsigned int> _send(const kxsharedmemory::Payload& message);
+    /// The test modes around one send call.
+    std::optional<unsigned int> _sendCall(const std::function<std::optional<unsigned int>()>& send);
+    void _awaitAckHandled(unsigned int number);
     void _deliver(Direction direction, const kxsharedmemory::PayloadBytes& message);
     void _record(Direction direction, const kxsharedmemory::PayloadBytes& message);
 
@@ -104,6 +126,18 @@ private:
     kxsharedmemory::ReceiveCallback m_status;
     // Read without m_deliveryMutex by the sender; written under it.
     std::atomic<bool> m_running{false};
+
+    // Test modes. Slow sending: read by every send call before any lock.
+    std::atomic<std::chrono::milliseconds::rep> m_slowSendMs{0};
+    std::atomic<unsigned> m_sendsRunning{0};
+    std::atomic<std::size_t> m_overlaps{0};
+    // Early acknowledgement: guards the mode and the numbers whose last
+    // answer part the callback has returned from, with a count each.
+    mutable std::mutex m_earlyMutex;
+    std::condition_variable m_ackHandled;
+    bool m_earlyAck = false;
+    std::chrono::milliseconds m_earlyLimit{200};
+    std::map<unsigned int, unsigned> m_handled;
 
     mutable std::mutex m_captureMutex;
     mutable std::condition_variable m_captureChanged;

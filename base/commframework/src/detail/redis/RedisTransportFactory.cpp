@@ -1,13 +1,12 @@
 #include "RedisTransportFactory.h"
 
-#include "tarvel/system/Exception.h"
+#include "Transport.h"
 
 namespace tarvel::commframework::redis {
 
-std::shared_ptr<ITransport> createRedisTransport(Protector /*protector*/, unsigned /*threads*/,
-                                                 bool /*reconnectLocal*/)
+std::shared_ptr<ITransport> createRedisTransport(Protector protector, unsigned threads, bool reconnectLocal)
 {
-    TARVEL_THROW(tarvel::system::LogicError, "the Redis transport is not built into this library yet");
+    return std::make_shared<Transport>(std::move(protector), threads, reconnectLocal);
 }
 
 } // namespace tarvel::commframework::redis

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kx::testing {
 
@@ -23,5 +25,37 @@ bool canBind(const std::string& address);
 /// self-tests; real clients live in the product code.
 std::string rawRedisCommand(const std::string& address, std::uint16_t port,
                             const std::string& inlineCommand);
+
+/// An IPv6 link-local address of an interface that is up.
+struct LinkLocalAddress
+{
+    std::string address;   // without scope: "fe80::..."
+    std::string interface; // "eth0"
+    unsigned index = 0;    // the interface's index, the address's scope id
+};
+
+/// The first link-local address of the machine, if it has one (peer
+/// devices are reached on such addresses).
+std::optional<LinkLocalAddress> findLinkLocalAddress();
+
+/// A listener on 127.0.0.1 that never accepts and whose accept queue is
+/// full, so that the kernel drops every further SYN: a connect to it hangs
+/// until the client gives up, without leaving the machine.
+class FullBacklogListener
+{
+public:
+    FullBacklogListener();
+    ~FullBacklogListener();
+    FullBacklogListener(const FullBacklogListener&) = delete;
+    FullBacklogListener& operator=(const FullBacklogListener&) = delete;
+
+    std::string address() const { return "127.0.0.1"; }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+    std::uint16_t m_port = 0;
+};
 
 } // namespace kx::testing

@@ -15,7 +15,9 @@ class TempDir;
 /// own temporary folder, DEBUG allowed from local clients (tests use DEBUG
 /// SLEEP). Started on a free port of `address` unless a port is given
 /// (servers of simulated devices share 127.0.0.N:6379; such tests take a
-/// ctest RESOURCE_LOCK on the address). Stopped and reaped by the destructor.
+/// ctest RESOURCE_LOCK on the address; the fixture also holds a machine-wide
+/// file lock on such a fixed address and port, so that test runs of several
+/// build folders never meet there). Stopped and reaped by the destructor.
 class RedisServer
 {
 public:
@@ -38,10 +40,13 @@ public:
     bool running() const;
 
 private:
+    void _unlock();
+
     std::string m_address;
     std::uint16_t m_port;
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<ChildProcess> m_process;
+    int m_lockFd = -1;
 };
 
 /// The two servers a component process needs (framework and persistence)

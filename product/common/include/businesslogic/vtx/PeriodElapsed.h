@@ -4,9 +4,10 @@
 
 namespace businesslogic::vtx {
 
-/// A steady-clock check that turns true once per period, for rate-limiting
-/// log lines and periodic checks. Each true answer starts the next period at
-/// the moment of that check, so late checks never catch up on missed periods.
+/// A check that turns true once per period, for rate-limiting log lines and
+/// periodic checks. Each true answer starts the next period at the moment of
+/// that check, so late checks never catch up on missed periods. Time comes
+/// from monotonicNow() (MonotonicClock.h), which tests may step.
 /// Not synchronised: one thread at a time per object.
 class PeriodElapsed
 {

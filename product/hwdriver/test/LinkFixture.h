@@ -1,0 +1,107 @@
+#pragma once
+
+// What the driver's link and client tests share: the simulated MicroBlaze
+// (engine on a manual clock behind the fake connection) under a ShmUblaze,
+// the captured log, and one stepped clock for every rate limit of the test
+// binary.
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "businesslogic/vtx/MonotonicClock.h"
+#include "kxmbsim/Engine.h"
+#include "kxmbsim/FakeShmConnection.h"
+#include "tarvel/system/test/LoggingFixture.h"
+#include "ublaze/shm/ShmUblaze.h"
+
+namespace businesslogic::vtx::hw::test {
+
+/// The clock of the rate limits: installed on first use and kept to the end
+/// of the binary, so that it only ever moves forward and a limit opened by
+/// one test cannot stay closed for the next.
+businesslogic::vtx::SteppedClock& limitClock();
+
+/// Moves the limits' clock past a minute: every once-a-minute message may
+/// go out once more.
+void openRateLimits();
+
+/// A connection in front of the fake that can hand the link a message no
+/// engine would send (on the calling thread). Everything else goes to the
+/// fake.
+class TapConnection : public kxsharedmemory::IShmConnection
+{
+public:
+    explicit TapConnection(std::unique_ptr<kxmbsim::FakeShmConnection> fake);
+
+    void initAck(const kxsharedmemory::ReceiveCallback& callback) override;
+    void initPvAndStart(const kxsharedmemory::ReceiveCallback& callback) override;
+    std::optional<unsigned int> sendCmd(const std::string& text, unsigned int channelNr) override;
+    std::optional<unsigned int> sendCmdBinary(unsigned int dataType, const void* data, unsigned int dataLength,
+                                              unsigned int channelNr) override;
+    void stop() override;
+
+    kxmbsim::FakeShmConnection& fake() { return *m_fake; }
+    void inject(const kxsharedmemory::PayloadBytes& message);
+
+private:
+    std::unique_ptr<kxmbsim::FakeShmConnection> m_fake;
+    kxsharedmemory::ReceiveCallback m_ack;
+};
+
+struct LinkOptions
+{
+    std::chrono::milliseconds timeout{std::chrono::seconds(5)};
+    unsigned attempts = 3;
+    kxmbsim::Scenario scenario{};
+    ShmUblaze::Sleeper sleeper{};
+    /// Puts a TapConnection between link and fake.
+    bool tap = false;
+};
+
+class LinkFixture : public ::testing::Test
+{
+public:
+    /// Builds engine, connection and link and starts the connection, as the
+    /// driver's root object does: link first, then the start.
+    void start(LinkOptions options = {});
+    void TearDown() override;
+
+    /// The commands the engine has served, once it has served all.
+    std::vector<kxmbsim::LoggedCommand> served();
+    std::string logs() const { return m_logs.output(); }
+    std::size_t countInLogs(const std::string& part) const;
+    /// The log record that holds `part`; "" when none does.
+    std::string record(const std::string& part) const;
+    bool waitForLog(const std::string& part, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    /// The text command's result and answer words.
+    std::pair<bool, std::list<std::string>> text(const std::string& command);
+
+    static kxmbsim::Fault fault(kxmbsim::FaultKind kind, bool persistent = false);
+    static kxmbsim::AnswerOverride textAnswer(unsigned command, const std::string& payload);
+    static kxmbsim::AnswerOverride binaryAnswer(unsigned dataType, const std::vector<std::uint8_t>& bytes);
+
+protected:
+    tarvel::system::test::LoggingFixture m_logs;
+    std::shared_ptr<kxmbsim::ManualClock> m_engineClock = std::make_shared<kxmbsim::ManualClock>();
+    std::shared_ptr<kxmbsim::Engine> m_engine;
+    kxmbsim::FakeShmConnection* m_connection = nullptr;
+    TapConnection* m_tap = nullptr;
+    std::unique_ptr<ShmUblaze> m_link;
+};
+
+/// A 37-byte hardware-access header of an amplifier module with the
+/// destination byte of `bus`.`module` set, followed by `body` zero bytes.
+std::vector<std::uint8_t> hwAccessRequest(unsigned bus, unsigned module, std::size_t body = 0);
+/// The answer to it: the same with the module's result byte set.
+std::vector<std::uint8_t> hwAccessAnswer(unsigned bus, unsigned module, std::size_t size = 37);
+/// Lower-case hexadecimal CRC-32 of `text`.
+std::string crcHex(const std::string& text);
+
+} // namespace businesslogic::vtx::hw::test
