@@ -1,7 +1,10 @@
 // The Python wire peer, written from the formats alone, on either side of
-// the rings: as the MicroBlaze against the product's Linux side, and as the
-// Linux side against the simulator process.
+// the rings: as the MicroBlaze against the hardware driver's command link
+// over the product's connection, and as the Linux side against the
+// simulator process.
 
+#include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,9 @@
 #include "RingTestSupport.h"
 #include "SimRoot.h"
 #include "kx/testing/ChildProcess.h"
+#include "kx/testing/Wait.h"
 #include "kxsharedmemory/PvInterpreter.h"
+#include "ublaze/shm/ShmUblaze.h"
 
 using namespace kxmbsim::test;
 using kx::testing::ChildProcess;
@@ -59,50 +64,48 @@ std::vector<std::uint8_t> acbGpioRecord()
     return record;
 }
 
-kxsharedmemory::ReceivedBuffer bufferOf(const Message& m)
-{
-    kxsharedmemory::ReceivedBuffer buffer{};
-    buffer[0] = static_cast<unsigned char>(m.channel);
-    buffer[1] = m.msgCnt & 0xff, buffer[2] = (m.msgCnt >> 8) & 0xff;
-    buffer[3] = static_cast<unsigned char>(m.part), buffer[4] = static_cast<unsigned char>(m.partSum);
-    buffer[5] = m.dataType & 0xff, buffer[6] = (m.dataType >> 8) & 0xff;
-    buffer[7] = m.dataSize & 0xff, buffer[8] = (m.dataSize >> 8) & 0xff;
-    std::copy(m.data.begin(), m.data.end(), buffer.begin() + 9);
-    return buffer;
-}
-
-TEST(MbPeerAsMicroBlaze, AnswersTheProductsLinuxSideWhichAcceptsChecksumAndHardwareState)
+TEST(MbPeerAsMicroBlaze, AnswersTheDriversLinkWhichAcceptsChecksumAndHardwareState)
 {
     SimRoot root;
     ChildProcess peer({"python3", peerScript(), "microblaze", "--root", root.sandbox().path(), "--version",
                        "KX-MB py 1.0", "--hwstate", hexOf(hardwareState()), "--pv-type", "2", "--pv",
                        hexOf(acbGpioRecord())});
-    LinuxSide linux;
+    // The driver's link over the product's connection, as the hardware
+    // driver builds them; process values go through the product's
+    // interpreter.
+    kxsharedmemory::PvInterpreter interpreter;
+    std::mutex mutex;
+    std::vector<kxsharedmemory::gpiopv::Acbx> records;
+    auto recordsConnection = interpreter.gpioAcbx.connect([&](const kxsharedmemory::gpiopv::Acbx& r) {
+        std::lock_guard lock(mutex);
+        records.push_back(r);
+    });
+    auto owned = std::make_unique<kxsharedmemory::ShmConnection>();
+    kxsharedmemory::ShmConnection& connection = *owned;
+    businesslogic::vtx::hw::ShmUblaze link(std::move(owned), std::chrono::seconds(4), 3);
+    connection.initPvAndStart([&](kxsharedmemory::ReceivedBuffer buffer) { interpreter.pv(buffer); });
     ASSERT_TRUE(peer.waitForOutput("attached")) << peer.stdoutText() << peer.stderrText();
 
-    std::vector<Message> parts;
-    const unsigned version = linux.send("#6");
-    ASSERT_TRUE(linux.waitForAnswer(version, parts)) << peer.stdoutText() << peer.stderrText();
-    EXPECT_EQ(checkedAnswer(parts), "OK KX-MB py 1.0");
-    EXPECT_EQ(parts[0].channel, 4u);
+    std::list<std::string> words;
+    ASSERT_TRUE(link.command("6", words)) << peer.stdoutText() << peer.stderrText();
+    EXPECT_EQ(words, (std::list<std::string>{"KX-MB", "py", "1.0"})) << "checksum accepted, OK stripped";
 
-    const unsigned state = linux.sendBinary(3, {});
-    ASSERT_TRUE(linux.waitForAnswer(state, parts));
-    ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(parts[0].dataType, 3u);
-    EXPECT_EQ(parts[0].data, hardwareState()) << "byte for byte";
+    std::vector<unsigned char> state;
+    ASSERT_TRUE(link.command("GETHWSTATE", 3, {}, state));
+    EXPECT_EQ(state, hardwareState()) << "byte for byte";
 
-    // The process value, through the product's interpreter.
-    ASSERT_TRUE(linux.waitForCount(false, 1)) << peer.stdoutText();
-    kxsharedmemory::PvInterpreter interpreter;
-    std::vector<kxsharedmemory::gpiopv::Acbx> records;
-    auto connection = interpreter.gpioAcbx.connect([&](const kxsharedmemory::gpiopv::Acbx& r) { records.push_back(r); });
-    EXPECT_TRUE(interpreter.pv(bufferOf(linux.statuses()[0])));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].header.maxChNum, 69u);
-    EXPECT_EQ(records[0].entries[0].value, 1u);
-    EXPECT_EQ(records[0].entries[1].value, 0u);
-    connection.disconnect();
+    ASSERT_TRUE(kx::testing::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !records.empty();
+    })) << peer.stdoutText();
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].header.maxChNum, 69u);
+        EXPECT_EQ(records[0].entries[0].value, 1u);
+        EXPECT_EQ(records[0].entries[1].value, 0u);
+    }
+    recordsConnection.disconnect();
     EXPECT_EQ(peer.waitExit(), 0) << peer.stdoutText() << peer.stderrText();
 }
 

@@ -2,6 +2,7 @@
 // over the simulated device in the same sandbox root, the simulator
 // watched and steered through its control socket.
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "RingTestSupport.h"
 #include "kx/testing/ChildProcess.h"
 #include "kx/testing/Wait.h"
+#include "ublaze/shm/ShmUblaze.h"
 
 using namespace kxmbsim::test;
 using kx::testing::ChildProcess;
@@ -87,6 +89,27 @@ TEST_F(MbSimProcessTest, AnswersTextCommandsWithTheirChecksumAndTheHardwareState
     EXPECT_EQ(log[0]["text"].asString(), "#6");
     EXPECT_EQ(log[1]["args"][1].asString(), "2");
     EXPECT_EQ(log[2]["dataType"].asUInt(), 3u);
+}
+
+// The hardware driver's command link on the simulator process: checksum,
+// module check and multi-part answers as the driver sees them.
+TEST_F(MbSimProcessTest, DriversLinkGetsCheckedAnswersFromTheSimulatorProcess)
+{
+    auto owned = std::make_unique<kxsharedmemory::ShmConnection>();
+    kxsharedmemory::ShmConnection& connection = *owned;
+    businesslogic::vtx::hw::ShmUblaze link(std::move(owned), std::chrono::seconds(4), 3);
+    connection.initPvAndStart([](kxsharedmemory::ReceivedBuffer) {});
+    waitForAttach(1);
+
+    std::list<std::string> words;
+    ASSERT_TRUE(link.command("6", words));
+    EXPECT_EQ(words, (std::list<std::string>{"KX-MB", "9.8.7"}));
+
+    std::vector<unsigned char> answer;
+    const auto request = acbRead(4000, 4096);
+    ASSERT_TRUE(link.command("readEEP", 1, {request.begin(), request.end()}, answer));
+    ASSERT_EQ(answer.size(), 45u + 4096u);
+    EXPECT_EQ(std::vector<std::uint8_t>(answer.begin() + 45, answer.end()), imageAt(4000, 4096));
 }
 
 TEST_F(MbSimProcessTest, EepromReadOf4096BytesComesInFiveParts)
