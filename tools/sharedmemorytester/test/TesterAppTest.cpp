@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ActorBytes.h"
 #include "SimFixture.h"
 #include "TesterApp.h"
 
@@ -75,39 +76,12 @@ TEST_F(CommandLoopTest, BinaryActorsSendsTheSixTestCommandsWithTheirSetBytes)
     ASSERT_TRUE(m_engine->sync());
     const auto log = m_engine->commandLog();
     ASSERT_EQ(log.size(), 6u);
-    struct Expected
-    {
-        unsigned major, minor, selection;
-        std::size_t length;
-        std::vector<std::pair<std::size_t, unsigned>> set;
-    };
-    const std::vector<Expected> expected = {
-        {1, 1, 2, 498, {{47, 1}, {48, 1}, {428, 0x01}, {429, 0x78}, {430, 0x56}, {431, 0x34}, {432, 0x12}, {478, 1},
-                        {482, 0x23}, {483, 0x01}}},
-        {2, 1, 2, 43, {{39, 1}, {40, 1}}},
-        {3, 3, 3, 107,
-         {{41, 1}, {42, 1}, {57, 1}, {61, 0x23}, {62, 1}, {87, 1}, {91, 0x23}, {92, 1}, {97, 1}, {101, 0x59}}},
-        {3, 4, 2, 185,
-         {{43, 1}, {44, 1}, {55, 1}, {59, 0x34}, {60, 0x12}, {75, 2}, {79, 0x45}, {80, 2}, {83, 1}, {84, 2},
-          {145, 1}, {149, 0x23}, {150, 1}}},
-        {4, 1, 2, 57, {{37, 1}, {41, 0x23}, {42, 1}}},
-        {5, 1, 2, 41, {{39, 1}, {40, 1}}},
-    };
+    const auto& expected = kxsharedmemory::test::expectedActors();
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        const Expected& e = expected[i];
         EXPECT_EQ(log[i].channel, 0u);
         EXPECT_EQ(log[i].dataType, 4u);
-        std::vector<std::uint8_t> bytes(e.length, 0);
-        bytes[0] = static_cast<std::uint8_t>(e.major);
-        bytes[1] = static_cast<std::uint8_t>(e.minor);
-        bytes[e.selection] = 1;
-        bytes[35] = static_cast<std::uint8_t>((e.length - 37) & 0xff);
-        bytes[36] = static_cast<std::uint8_t>((e.length - 37) >> 8);
-        for (const auto& [offset, value] : e.set) {
-            bytes[offset] = static_cast<std::uint8_t>(value);
-        }
-        EXPECT_EQ(log[i].data, bytes);
+        EXPECT_EQ(log[i].data, expected[i].bytes());
     }
 }
 
