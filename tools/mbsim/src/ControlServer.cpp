@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include "MbSimLog.h"
+#include "StrictJson.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/RingSide.h"
 #include "kxmbsim/Scenario.h"
@@ -435,14 +436,11 @@ std::string ControlServer::Impl::handle(std::string_view line)
 {
     Json::Value answer(Json::objectValue);
     try {
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
-        std::string errors;
-        if (!reader->parse(line.data(), line.data() + line.size(), &root, &errors)) {
+        const auto parsed = parseStrictJson(line);
+        if (!parsed) {
             refuse("the request is not JSON");
         }
+        const Json::Value& root = *parsed;
         if (!root.isObject() || !root["cmd"].isString()) {
             refuse("a request is an object with \"cmd\" naming the command");
         }

@@ -11,9 +11,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <json/json.h>
-
 #include "MbSimLog.h"
+#include "StrictJson.h"
 #include "kxmbsim/MicroBlazeRings.h"
 #include "tarvel/system/Exception.h"
 #include "tarvel/system/Thread.h"
@@ -63,14 +62,11 @@ const char* ringFaultName(RingFaultKind kind)
 RingFault parseRingFault(std::string_view json)
 {
     const auto fail = [](const std::string& what) { TARVEL_THROW(tarvel::system::LogicError, "ring fault: " + what); };
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) {
+    const auto parsed = parseStrictJson(json);
+    if (!parsed) {
         fail("not JSON");
     }
+    const Json::Value& root = *parsed;
     if (!root.isObject()) {
         fail("expected an object");
     }

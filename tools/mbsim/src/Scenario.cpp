@@ -12,6 +12,7 @@
 
 #include <json/json.h>
 
+#include "StrictJson.h"
 #include "tarvel/system/Exception.h"
 
 namespace kxmbsim {
@@ -35,19 +36,12 @@ public:
 
     Json::Value parse(std::string_view text) const
     {
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
         std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-            // jsoncpp ends its report with a line feed.
-            while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) {
-                errors.pop_back();
-            }
+        auto root = parseStrictJson(text, &errors);
+        if (!root) {
             fail("", "not JSON: " + errors);
         }
-        return root;
+        return *root;
     }
 
     void object(const Json::Value& value, const std::string& path, std::initializer_list<const char*> members) const
