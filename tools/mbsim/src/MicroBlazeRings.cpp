@@ -47,6 +47,10 @@ MicroBlazeRings::MicroBlazeRings(const std::string& regionFile, std::string irqS
                                  const kxsharedmemory::ShmDevice& device)
     : m_device(device), m_irqSocket(std::move(irqSocket))
 {
+    if (m_irqSocket.empty() || m_irqSocket.size() >= sizeof(sockaddr_un::sun_path)) {
+        fail("Interrupt socket path '" + m_irqSocket + "' must hold 1 to " +
+             std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " characters");
+    }
     const int fd = ::open(regionFile.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         failSystem("Cannot open the region file " + regionFile, errno);
@@ -338,10 +342,6 @@ bool MicroBlazeRings::sendDatagram(const std::vector<std::uint8_t>& datagram)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (m_irqSocket.empty() || m_irqSocket.size() >= sizeof(address.sun_path)) {
-        fail("Interrupt socket path '" + m_irqSocket + "' must hold 1 to " +
-             std::to_string(sizeof(address.sun_path) - 1) + " characters");
-    }
     std::memcpy(address.sun_path, m_irqSocket.c_str(), m_irqSocket.size() + 1);
     const ssize_t sent = ::sendto(m_socket, datagram.data(), datagram.size(), MSG_DONTWAIT,
                                   reinterpret_cast<const sockaddr*>(&address), sizeof(address)); // sockaddr API

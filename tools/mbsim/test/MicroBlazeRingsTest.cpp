@@ -182,12 +182,16 @@ TEST_F(MicroBlazeRingsTest, ResourceTablePointingOutsideTheRegionIsRefused)
               "Ring at region offset " + std::to_string(ackHeader) + " has 0 buffers of 64 bytes");
 }
 
-TEST(MicroBlazeRingsAlone, InterruptWithoutALinuxSideIsUnheardAndARegionTooShortIsRefused)
+TEST(MicroBlazeRingsAlone, InterruptWithoutALinuxSideIsUnheardAndBadPathsAreRefused)
 {
     SimRoot root;
     auto peer = root.makePeer();
     EXPECT_FALSE(peer->interrupt()) << "nobody bound the socket";
     EXPECT_FALSE(peer->linkReady());
+
+    const std::string tooLong = "/tmp/" + std::string(103, 'x');
+    EXPECT_EQ(errorOf([&] { MicroBlazeRings(root.layout().regionFile, tooLong); }),
+              "Interrupt socket path '" + tooLong + "' must hold 1 to 107 characters");
 
     std::filesystem::resize_file(root.layout().regionFile, 4096);
     EXPECT_EQ(errorOf([&] { root.makePeer(); }),

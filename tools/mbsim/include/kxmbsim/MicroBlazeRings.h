@@ -72,7 +72,8 @@ class MicroBlazeRings
 public:
     /// Maps the region file (device.size bytes) and remembers the interrupt
     /// socket; nothing is read yet. Throws when the file cannot be opened or
-    /// mapped, or is shorter than the region.
+    /// mapped, or is shorter than the region, or when the socket path does
+    /// not fit into a socket address (1 to 107 bytes).
     MicroBlazeRings(const std::string& regionFile, std::string irqSocket,
                     const kxsharedmemory::ShmDevice& device = kxsharedmemory::kDefaultShmDevice);
     ~MicroBlazeRings();
