@@ -355,6 +355,20 @@ void RingSide::Impl::_pollOnce(Clock::time_point now)
             }
             return;
         }
+        if (m_rings.ackRing().bufferSize < kxsharedmemory::kPayloadLength ||
+            m_rings.statusRing().bufferSize < kxsharedmemory::kPayloadLength) {
+            // Every message is 1,024 bytes: such rings could only carry
+            // them cut.
+            const std::string error = "ack and status buffers of " + std::to_string(m_rings.ackRing().bufferSize) +
+                                      " and " + std::to_string(m_rings.statusRing().bufferSize) +
+                                      " bytes cannot hold a message";
+            if (error != m_lastAttachError) {
+                TARVEL_LOG(warning, kLogTag, "Cannot attach to the rings: " << error);
+                m_lastAttachError = error;
+            }
+            m_rings.detach();
+            return;
+        }
         m_lastAttachError.clear();
         m_staleMarks.reset();
         m_freshAttach = false;

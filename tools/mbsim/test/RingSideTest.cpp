@@ -14,7 +14,9 @@
 #include "kx/testing/Wait.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/RingSide.h"
+#include "kxsharedmemory/SharedMemoryFactory.h"
 #include "kxsharedmemory/ShmDevice.h"
+#include "tarvel/system/test/LoggingFixture.h"
 #include "tarvel/system/Exception.h"
 
 using namespace kxmbsim;
@@ -96,6 +98,19 @@ TEST_F(RingSideTest, MessagesDueWhileNoLinuxSideIsAttachedAreDropped)
     const auto statuses = linux.statuses();
     ASSERT_EQ(statuses.size(), 1u);
     EXPECT_EQ(joinedText(statuses), "now\r\n");
+}
+
+TEST_F(RingSideTest, RingsTooSmallForAMessageAreNotAttached)
+{
+    tarvel::system::test::LoggingFixture logs;
+    auto shm = kxsharedmemory::SharedMemoryFactory().create();
+    shm->initPlatform({1024, 4}, {64, 4}, {1024, 4});
+    ASSERT_TRUE(waitUntil([&] {
+        return logs.output().find("Cannot attach to the rings: ack and status buffers of 64 and 1024 bytes cannot "
+                                  "hold a message") != std::string::npos;
+    })) << logs.output();
+    EXPECT_FALSE(rings->state().attached);
+    EXPECT_EQ(rings->state().attaches, 0u);
 }
 
 TEST_F(RingSideTest, RingFaultsAreParsedFromTheirTableAndUsedUp)
