@@ -262,10 +262,10 @@ TEST_F(MbSimProcessTest, ResetInTheMiddleOfAnAnswerLosesItsRestAndTheLinkWorksOn
     waitForAttach(1);
     sim.ok(json(R"({"cmd": "addFault", "kind": "resetMidOperation", "value": 2})"));
     const unsigned read = linux.sendBinary(1, acbRead(0, 4096));
-    ASSERT_TRUE(sim.waitForRings([](const Json::Value& r) { return r["attaches"].asUInt() == 2; }));
-    const Json::Value rings = sim.rings();
-    EXPECT_EQ(rings["dropped"].asUInt(), 3u);
-    EXPECT_EQ(rings["acks"].asUInt(), 2u);
+    ASSERT_TRUE(sim.waitForRings([](const Json::Value& r) {
+        return r["attaches"].asUInt() == 2 && r["dropped"].asUInt() == 3;
+    })) << sim.rings().toStyledString();
+    EXPECT_EQ(sim.rings()["acks"].asUInt(), 2u);
 
     std::vector<Message> parts;
     const unsigned version = linux.send("#6");
