@@ -95,12 +95,17 @@ std::vector<unsigned char> commandWithHeader(unsigned hwMajor, unsigned hwMinor,
 std::string menu()
 {
     const std::string line(60, '-');
-    return line + "\n" + "Enter string to send:\n" + "Special commands:\n" +
-           "- exit                                        quit the tester\n" +
-           "- crash                                       segmentation fault in tester\n" +
-           "- readEEP major minor port addr start length  binary cmd read EEPROM\n" +
-           "- binaryActors                                send test cmd to all actors\n" +
-           "- getHwStates                                 call GETHWSTATE command\n" + line + "\n";
+    std::ostringstream text;
+    text << line << '\n'
+         << "Enter string to send:\n"
+            "Special commands:\n"
+            "- exit                                        quit the tester\n"
+            "- crash                                       segmentation fault in tester\n"
+            "- readEEP major minor port addr start length  binary cmd read EEPROM\n"
+            "- binaryActors                                send test cmd to all actors\n"
+            "- getHwStates                                 call GETHWSTATE command\n"
+         << line << '\n';
+    return text.str();
 }
 
 void printFailure(const char* text)

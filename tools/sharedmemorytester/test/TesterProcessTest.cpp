@@ -5,6 +5,7 @@
 // command loop prints while an acknowledgement may still be on its way, is
 // taken out first.
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kx/testing/ChildProcess.h"
 #include "kx/testing/RedisServer.h"
 #include "kxaddressmaps/AddressMaps.h"
+#include "kxsharedmemory/PlatformCreator.h"
 
 using namespace kxmbsim::test;
 using kxsharedmemory::test::InteractiveProcess;
@@ -27,12 +29,17 @@ constexpr const char* kScenario = R"({"version": "KX-MB 2.4.1", "boards": [{"boa
 std::string menu()
 {
     const std::string line(60, '-');
-    return line + "\n" + "Enter string to send:\n" + "Special commands:\n" +
-           "- exit                                        quit the tester\n" +
-           "- crash                                       segmentation fault in tester\n" +
-           "- readEEP major minor port addr start length  binary cmd read EEPROM\n" +
-           "- binaryActors                                send test cmd to all actors\n" +
-           "- getHwStates                                 call GETHWSTATE command\n" + line + "\n";
+    std::ostringstream text;
+    text << line << '\n'
+         << "Enter string to send:\n"
+            "Special commands:\n"
+            "- exit                                        quit the tester\n"
+            "- crash                                       segmentation fault in tester\n"
+            "- readEEP major minor port addr start length  binary cmd read EEPROM\n"
+            "- binaryActors                                send test cmd to all actors\n"
+            "- getHwStates                                 call GETHWSTATE command\n"
+         << line << '\n';
+    return text.str();
 }
 
 std::string withoutMenus(std::string text)
@@ -108,6 +115,9 @@ protected:
         ASSERT_TRUE(tester->waitForOutput([](const std::string& out) { return out.find(menu()) != std::string::npos; }))
             << tester->output() << tester->errorText();
         seen = tester->output().size();
+        // Process values due before the simulator found the tester's rings
+        // would be dropped.
+        ASSERT_TRUE(sim.waitForRings([](const Json::Value& r) { return r["attached"].asBool(); }));
     }
 
     /// Writes `line`, then waits until what the tester printed since the
@@ -225,6 +235,42 @@ TEST_F(TesterProcessTest, WithPvProcessValuesArePrintedAndInterpreted)
     sim.ok(json(R"({"cmd": "emitStatus", "dataType": 4, "hex": "0101"})"));
     expectOutput(banner + header(0, 1, 4, 2) + "\n - \n" + "  >> Can not interpret push value type 4\n");
     leave();
+}
+
+TEST_F(TesterProcessTest, WithDebugEveryMessageHasItsTitleAndHeader)
+{
+    startTester({"--debug"});
+    const std::string answer = textAnswer("OK KX-MB 2.4.1");
+    exchange("#6", "\n########### Payload Received Ack Message ########### \n" +
+                       header(0, 0, 0, static_cast<unsigned>(answer.size())) + "\nPayload Data:\n  '" + answer + "'");
+    leave();
+}
+
+TEST_F(TesterProcessTest, RunsAsTheComponentShmTesterWithItsThreeOptions)
+{
+    startTester();
+    EXPECT_EQ(redis.framework().command("GET shmTester:component:master"), "true");
+    leave();
+
+    const auto help = kx::testing::runProgram({kx::testing::ChildProcess::builtProgram("ZolSharedMemoryTester"), "--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    for (const char* line : {"builtin default (shmTester)", "--hex                                 write output buffers as hex, too",
+                             "--withPv                              print received push values",
+                             "--debug                               print message headers for debugging"}) {
+        EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
+    }
+}
+
+// The link is built after the component: its failure reaches the runner.
+TEST_F(TesterProcessTest, LinkThatCannotBeOpenedEndsTheProcessWithExitCode1)
+{
+    kx::testing::ChildProcess::Options options;
+    options.unsetEnv = {kxsharedmemory::kSimIrqEnv};
+    const auto result = kx::testing::runProgram(
+        {kx::testing::ChildProcess::builtProgram("ZolSharedMemoryTester")}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("KxRootDir is set but KxShmSimIrq is not"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Enter string to send"), std::string::npos) << "no command loop";
 }
 
 TEST_F(TesterProcessTest, CrashEndsTheTesterAtOnceAndEndOfInputLikeExit)
