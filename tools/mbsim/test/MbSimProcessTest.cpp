@@ -284,8 +284,7 @@ TEST_F(MbSimProcessTest, ProcessValuesAndLogTextGoOutOnDemand)
 {
     LinuxSide linux;
     waitForAttach(1);
-    // A GPIO record of the ACB (69 entries) as a board without model emits
-    // it: raw, through the control socket.
+    // A GPIO record of the ACB (69 entries), raw, through the control socket.
     std::string record = "0101000045000000000000000000";
     for (int i = 0; i < 69; ++i) {
         record += i == 0 ? "0101" : "0100";
@@ -299,6 +298,16 @@ TEST_F(MbSimProcessTest, ProcessValuesAndLogTextGoOutOnDemand)
     EXPECT_EQ(statuses[0].data, fromHex(record));
     EXPECT_EQ(statuses[1].dataType, 6u);
     EXPECT_EQ(joinedText({statuses[1]}), "hello\r\n");
+
+    // The process serves its ACB with the built-in model: its ADC, GPIO and
+    // register records and one GPIO record per switch port.
+    sim.ok(json(R"({"cmd": "emitProcessValues", "board": "acb"})"));
+    ASSERT_TRUE(linux.waitForCount(false, 7));
+    std::vector<unsigned> types;
+    for (std::size_t i = 2; i < 7; ++i) {
+        types.push_back(linux.statuses()[i].dataType);
+    }
+    EXPECT_EQ(types, (std::vector<unsigned>{1, 2, 3, 2, 2}));
 }
 
 } // namespace
