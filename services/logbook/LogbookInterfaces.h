@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include "TarvelVop/converter/vtx/logbook/Entry.h"
+#include "tarvel/commframework/FunctionNodeValidator.h"
 #include "tarvel/commframework/ProvidedFunctionNode.h"
 #include "tarvel/zol/AccessNode.h"
 #include "tarvel/zol/BindingInfo.h"
@@ -25,6 +26,14 @@
 namespace tarvel::vop {
 
 namespace detail {
+
+/// Checks a call's argument object against the node's argument schema.
+/// Callers through the framework's required nodes check it already; this
+/// keeps a caller that writes the call message itself to the same limits
+/// (texts of at most 256 and 65,535 characters, known enumeration texts).
+/// Throws std::invalid_argument naming the node and the reason, with the
+/// argument text cut short.
+void checkArguments(const tarvel::commframework::FunctionNodeValidator& validator, const Json::Value& args);
 
 /// What every provided function node shares: the framework node and the
 /// handler. The handler lives in a block that each call holds; unpublish()
@@ -69,7 +78,8 @@ protected:
             std::unique_lock lock(m_state->mutex);
             m_state->handler = std::move(handler);
         }
-        m_node.publish([state = m_state, wrapper = std::move(wrapper)](Json::Value& args) {
+        m_node.publish([state = m_state, validator = m_validator, wrapper = std::move(wrapper)](Json::Value& args) {
+            checkArguments(*validator, args);
             std::shared_lock lock(state->mutex);
             if (!state->handler) {
                 // A call that was queued before the node was unpublished.
@@ -93,6 +103,8 @@ private:
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::shared_ptr<const tarvel::commframework::FunctionNodeValidator> m_validator =
+        std::make_shared<tarvel::commframework::FunctionNodeValidator>(name(), metadata());
     tarvel::commframework::ProvidedFunctionNode m_node;
 };
 

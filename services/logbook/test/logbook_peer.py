@@ -126,6 +126,20 @@ def scenario_calls(peer):
     ok, value = peer.call(":service:fetchAll", {})
     check(ok and isinstance(value, list) and len(value) == 2, "nothing stored for the refused entry")
 
+    # The argument schema holds also for a caller that writes the call
+    # message itself.
+    long_text = entry(20, "I", 1)
+    long_text["value"]["description"] = "x" * 257
+    for name, bad in (("description of 257 characters", {"entry": long_text}),
+                      ("unknown member", {"entry": entry(20, "I", 1), "more": 1}),
+                      ("missing entry", {})):
+        ok, _ = peer.call(":serviceProducer:add", bad, timeout=1.0)
+        check(not ok, "refused: " + name)
+    ok, value = peer.call(":service:fetch", {"from": "0", "until": 9}, timeout=1.0)
+    check(not ok, "refused: a text for from")
+    ok, value = peer.call(":service:fetchAll", {})
+    check(ok and isinstance(value, list) and len(value) == 2, "nothing stored for the refused entries")
+
     ok, value = peer.call(":service:clear", {})
     check(ok and value is None, "service :clear")
     ok, value = peer.call(":service:fetchAll", {})
