@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <json/value.h>
@@ -129,12 +130,11 @@ const texts::Row* findRow(texts::Table table, unsigned number)
 
 // Parses the parameters only for a number that has a text, so a number
 // without one gives "unknown entry" whatever the parameters hold.
-std::string textOf(texts::Table table, const code::Code& code, const std::string& params, bool& found)
+std::optional<std::string> textOf(texts::Table table, const code::Code& code, const std::string& params)
 {
     const texts::Row* row = findRow(table, code.id());
-    found = row != nullptr;
-    if (!found) {
-        return unknownEntryText;
+    if (row == nullptr) {
+        return std::nullopt;
     }
     const Json::Value p = tarvel::system::JsonUtility::toJsonValue(params);
     std::string text;
@@ -159,28 +159,24 @@ bool BaseTextCreator::containsId(const code::Code& code) const
 
 std::string ErrorTextCreator::create(const code::Code& code, const std::string& params) const
 {
-    bool found = false;
-    std::string text = textOf(texts::Table::Error, code, params, found);
-    return found ? text : ErrorWarningTexts().getText(code, params);
+    auto text = textOf(texts::Table::Error, code, params);
+    return text ? std::move(*text) : ErrorWarningTexts().getText(code, params);
 }
 
 std::string WarningTextCreator::create(const code::Code& code, const std::string& params) const
 {
-    bool found = false;
-    std::string text = textOf(texts::Table::Warning, code, params, found);
-    return found ? text : ErrorWarningTexts().getText(code, params);
+    auto text = textOf(texts::Table::Warning, code, params);
+    return text ? std::move(*text) : ErrorWarningTexts().getText(code, params);
 }
 
 std::string InfoTextCreator::create(const code::Code& code, const std::string& params) const
 {
-    bool found = false;
-    return textOf(texts::Table::Info, code, params, found);
+    return textOf(texts::Table::Info, code, params).value_or(unknownEntryText);
 }
 
 std::string ErrorWarningTexts::getText(const code::Code& code, const std::string& params) const
 {
-    bool found = false;
-    return textOf(texts::Table::Shared, code, params, found);
+    return textOf(texts::Table::Shared, code, params).value_or(unknownEntryText);
 }
 
 namespace commontexts {
