@@ -154,6 +154,26 @@ TEST_F(LogbookService, AnotherComponentNamePrefixesEveryNameAndStopLeavesNoCalla
     EXPECT_EQ(cli({"KEYS", "other*.published"}), "");
 }
 
+TEST_F(LogbookService, StopsCleanlyWhileCallsArrive)
+{
+    auto service = start();
+    ASSERT_TRUE(waitPublished("logbook")) << service->stderrText();
+    ChildProcess hammer({std::getenv("KX_PYTHON"), KX_PEER_SCRIPT, servers->framework().address(),
+                         std::to_string(servers->framework().port()), "logbook", "hammer"});
+    auto& logbookServer = *servers->logbook();
+    const auto stored = [&] {
+        const auto result = kx::testing::runProgram({"redis-cli", "-h", logbookServer.address(), "-p",
+                                                     std::to_string(logbookServer.port()), "LLEN", "lgbService"});
+        return std::atoi(result.out.c_str());
+    };
+    ASSERT_TRUE(kx::testing::waitUntil([&] { return stored() >= 20; })) << hammer.stdoutText();
+
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->waitExit(), 0) << service->stderrText();
+    EXPECT_EQ(hammer.waitExit(), 0) << hammer.stdoutText() << hammer.stderrText();
+    EXPECT_EQ(cli({"KEYS", "logbook*.published"}), "");
+}
+
 TEST_F(LogbookService, WithoutItsRedisServersTheProcessEndsWithOne)
 {
     servers->framework().stop();

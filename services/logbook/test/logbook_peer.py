@@ -151,10 +151,25 @@ def scenario_fetchall(peer):
     check(ok and isinstance(value, list), ":fetchAll answers a list, got %r" % (value,))
 
 
+def scenario_hammer(peer):
+    """Adds and reads until the service stops answering."""
+    answered = 0
+    while True:
+        ok, _ = peer.call(":serviceProducer:add", {"entry": entry(20, "I", 1)}, timeout=2.0)
+        if not ok:
+            break
+        ok, _ = peer.call(":service:fetchAll", {}, timeout=2.0)
+        if not ok:
+            break
+        answered += 1
+    print("answered %d" % answered, flush=True)
+    check(answered > 0, "the service answered before it stopped")
+
+
 def main():
     host, port, component, scenario = sys.argv[1:5]
     peer = Peer(host, port, component)
-    {"calls": scenario_calls, "fetchall": scenario_fetchall}[scenario](peer)
+    {"calls": scenario_calls, "fetchall": scenario_fetchall, "hammer": scenario_hammer}[scenario](peer)
     if failures:
         sys.exit(1)
     print("OK", flush=True)
