@@ -7,6 +7,7 @@
 //
 // Threads: no state; any thread, concurrently (each call works on its entry).
 
+#include <cstdint>
 #include <string>
 
 #include "TarvelVop/converter/vtx/structs/LogbookEntry.h"

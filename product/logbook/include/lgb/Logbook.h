@@ -38,9 +38,9 @@ public:
 ///
 /// Threads: any. One mutex serialises add, clear and fetch of this logbook
 /// (the database is used by one thread at a time); `updated` is emitted
-/// after it is released, so its slots may run concurrently with the next
-/// operation but must not call back into this logbook on a path that
-/// waits for itself.
+/// after it is released, so a slot may run while another thread already
+/// works on the logbook, and a slot that calls the logbook does not wait
+/// for itself.
 ///
 /// Failures: the database's exceptions leave add, clear and fetch (and
 /// `updated` is not emitted then); add throws tarvel::system::LogicError,
