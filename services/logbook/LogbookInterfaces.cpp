@@ -2,6 +2,8 @@
 
 #include "TarvelVop/converter/vtx/logbook/EntriesConverter.h"
 #include "TarvelVop/converter/vtx/logbook/EntryConverter.h"
+#include "TarvelVop/detail/InterfaceNodes.h"
+#include "TarvelVop/detail/Metadata.h"
 #include "TarvelVop/detail/SchemaText.h"
 
 namespace tarvel::vop {
@@ -66,75 +68,53 @@ void ProvidedFetchAllNode::publish(std::function<Entries()> handler)
 
 namespace metadata {
 
-namespace {
+namespace md = vop::detail::metadata;
+namespace schema = vop::detail::schema;
 
-constexpr const char* reader = R"(["reader"])";
-constexpr const char* operatorRole = R"(["operator"])";
-constexpr const char* nobody = "[]";
-constexpr const char* noArguments = R"({"type": "object", "properties": {}, "additionalProperties": false})";
-constexpr const char* noResult = R"({"type": "null"})";
-
-std::string function(const char* readRoles, const char* writeRoles, const std::string& argumentType,
-                     const std::string& resultType, unsigned timeoutMs)
-{
-    return std::string(R"({"permissions" : {"read": )") + readRoles + R"(, "write": )" + writeRoles + "}, " +
-           R"("functionNodeType": {"argumentType": )" + argumentType + R"(,"resultType": )" + resultType + "}" +
-           R"(, "timeoutInMs" : )" + std::to_string(timeoutMs) + " }";
-}
-
-std::string booleanValue(const char* writeRoles, bool readOnly, bool store)
-{
-    return std::string(R"({"accessNodeType": {"type": "boolean"}, "permissions": {"read": ["reader"], "write": )") +
-           writeRoles + R"(}, "readOnly": )" + (readOnly ? "true" : "false") + R"(, "store": )" +
-           (store ? "true" : "false") + "}";
-}
-
-} // namespace
-
-std::string updated() { return booleanValue(nobody, true, false); }
+std::string updated() { return md::plainValue(schema::flag, {md::reader}, {}, true, false); }
 
 std::string fetch()
 {
-    const std::string arguments = vop::detail::schema::Object()
-                                      .field("from", vop::detail::schema::signedNumber)
-                                      .field("until", vop::detail::schema::signedNumber)
-                                      .text();
-    return function(reader, reader, arguments, EntriesConverter::getTypeDesc(), 10000);
+    const std::string arguments =
+        schema::Object().field("from", schema::signedNumber).field("until", schema::signedNumber).text();
+    return md::function({md::reader}, {md::reader}, schema::functionType(arguments, EntriesConverter::getTypeDesc()),
+                        10000);
 }
 
-std::string fetchAll() { return function(reader, reader, noArguments, EntriesConverter::getTypeDesc(), 10000); }
+std::string fetchAll()
+{
+    return md::function({md::reader}, {md::reader},
+                        schema::functionType(schema::noArgument, EntriesConverter::getTypeDesc()), 10000);
+}
 
-std::string clear() { return function(operatorRole, operatorRole, noArguments, noResult, 5000); }
+std::string clear()
+{
+    return md::function({md::operatorRole}, {md::operatorRole},
+                        schema::functionType(schema::noArgument, schema::noResult), 5000);
+}
 
 std::string add()
 {
-    const std::string arguments = vop::detail::schema::Object().field("entry", EntryConverter::getTypeDesc()).text();
-    return function(reader, nobody, arguments, noResult, 5000);
+    const std::string arguments = schema::Object().field("entry", EntryConverter::getTypeDesc()).text();
+    return md::function({md::reader}, {}, schema::functionType(arguments, schema::noResult), 5000);
 }
 
-std::string useBrowserTimezone() { return booleanValue(reader, false, true); }
+std::string useBrowserTimezone() { return md::plainValue(schema::flag, {md::reader}, {md::reader}, false, true); }
 
 } // namespace metadata
 
-namespace {
-
-template <class Node>
-std::shared_ptr<Node> makeFunctionNode(tarvel::zol::Interface& iface, const char* node, const std::string& meta)
-{
-    return std::make_shared<Node>(iface.transportContext(), iface.name() + node, meta);
-}
-
-} // namespace
+using vop::detail::makeNode;
+using vop::detail::releaseNode;
 
 ProvidedConsumerInterface::ProvidedConsumerInterface(std::shared_ptr<tarvel::commframework::ITransport> transport,
                                                      const std::string& name)
     : Interface(std::move(transport), name, false)
 {
-    updated = std::make_shared<tarvel::zol::ProvidedReadOnlyValueNode<tarvel::zol::BoolConverter>>(
-        transportContext(), this->name() + ":updated", metadata::updated(), false);
-    fetch = makeFunctionNode<ProvidedFetchNode>(*this, ":fetch", metadata::fetch());
-    fetchAll = makeFunctionNode<ProvidedFetchAllNode>(*this, ":fetchAll", metadata::fetchAll());
-    clear = makeFunctionNode<common::ProvidedTriggerFunctionNode>(*this, ":clear", metadata::clear());
+    updated = makeNode<tarvel::zol::ProvidedReadOnlyValueNode<tarvel::zol::BoolConverter>>(*this, "updated",
+                                                                                           metadata::updated(), false);
+    fetch = makeNode<ProvidedFetchNode>(*this, "fetch", metadata::fetch());
+    fetchAll = makeNode<ProvidedFetchAllNode>(*this, "fetchAll", metadata::fetchAll());
+    clear = makeNode<common::ProvidedTriggerFunctionNode>(*this, "clear", metadata::clear());
     add_node(static_cast<tarvel::zol::GenericProvidedValueNode&>(*updated));
     add_node(static_cast<tarvel::zol::GenericProvidedFunctionNode&>(*fetch));
     add_node(static_cast<tarvel::zol::GenericProvidedFunctionNode&>(*fetchAll));
@@ -143,44 +123,32 @@ ProvidedConsumerInterface::ProvidedConsumerInterface(std::shared_ptr<tarvel::com
 
 ProvidedConsumerInterface::~ProvidedConsumerInterface()
 {
-    remove_node(*clear);
-    remove_node(*fetchAll);
-    remove_node(*fetch);
-    remove_node(*updated);
-    clear.reset();
-    fetchAll.reset();
-    fetch.reset();
-    updated.reset();
+    releaseNode(*this, clear);
+    releaseNode(*this, fetchAll);
+    releaseNode(*this, fetch);
+    releaseNode(*this, updated);
 }
 
 ProvidedProducerInterface::ProvidedProducerInterface(std::shared_ptr<tarvel::commframework::ITransport> transport,
                                                      const std::string& name)
     : Interface(std::move(transport), name, false)
 {
-    add = makeFunctionNode<ProvidedAddNode>(*this, ":add", metadata::add());
+    add = makeNode<ProvidedAddNode>(*this, "add", metadata::add());
     add_node(static_cast<tarvel::zol::GenericProvidedFunctionNode&>(*add));
 }
 
-ProvidedProducerInterface::~ProvidedProducerInterface()
-{
-    remove_node(*add);
-    add.reset();
-}
+ProvidedProducerInterface::~ProvidedProducerInterface() { releaseNode(*this, add); }
 
 ProvidedconfInterface::ProvidedconfInterface(std::shared_ptr<tarvel::commframework::ITransport> transport,
                                              const std::string& name)
     : Interface(std::move(transport), name, false)
 {
-    useBrowserTimezone = std::make_shared<tarvel::zol::ProvidedValueNode<tarvel::zol::BoolConverter>>(
-        transportContext(), this->name() + ":useBrowserTimezone", metadata::useBrowserTimezone(), true);
+    useBrowserTimezone = makeNode<tarvel::zol::ProvidedValueNode<tarvel::zol::BoolConverter>>(
+        *this, "useBrowserTimezone", metadata::useBrowserTimezone(), true);
     add_node(static_cast<tarvel::zol::GenericProvidedValueNode&>(*useBrowserTimezone));
 }
 
-ProvidedconfInterface::~ProvidedconfInterface()
-{
-    remove_node(*useBrowserTimezone);
-    useBrowserTimezone.reset();
-}
+ProvidedconfInterface::~ProvidedconfInterface() { releaseNode(*this, useBrowserTimezone); }
 
 } // namespace vtx::logbook
 

@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include "TarvelVop/converter/vtx/logbook/Entry.h"
+#include "TarvelVop/detail/ProvidedFunctionNode.h"
 #include "tarvel/commframework/FunctionNodeValidator.h"
 #include "tarvel/commframework/ProvidedFunctionNode.h"
 #include "tarvel/zol/AccessNode.h"
@@ -35,34 +36,29 @@ namespace detail {
 /// argument text cut short.
 void checkArguments(const tarvel::commframework::FunctionNodeValidator& validator, const Json::Value& args);
 
-/// What every provided function node shares: the framework node and the
-/// handler. The handler lives in a block that each call holds; unpublish()
-/// waits for the calls running in it before dropping it, so once unpublish
-/// returns no call reaches what the handler refers to.
+/// A provided function node whose calls hold its handler in a shared block:
+/// unpublish() withdraws the node, then waits for the calls running in the
+/// handler before it drops it, so once unpublish returns no call reaches
+/// what the handler refers to. Arguments are checked against the node's
+/// schema before the handler runs.
 template <class Handler>
-class ProvidedFunctionNodeBase : public tarvel::zol::GenericProvidedFunctionNode
+class GuardedFunctionNode : public ProvidedFunctionNode<Handler>
 {
 public:
-    ProvidedFunctionNodeBase(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
-                             const std::string& metadata)
-        : GenericProvidedFunctionNode(name, metadata), m_node(std::move(context), name, metadata)
+    GuardedFunctionNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
+                        const std::string& metadata)
+        : ProvidedFunctionNode<Handler>(std::move(context), name, metadata),
+          m_validator(std::make_shared<tarvel::commframework::FunctionNodeValidator>(name, metadata))
     {
     }
 
-    ~ProvidedFunctionNodeBase() override { _dropHandler(); }
+    ~GuardedFunctionNode() override { _dropHandler(); }
 
-    bool published() const override { return m_node.published(); }
-
-    /// Stops the calls, waits for those running, then drops the handler.
     void unpublish() override
     {
-        m_node.unpublish();
+        ProvidedFunctionNode<Handler>::unpublish();
         _dropHandler();
-        unpublished();
     }
-
-    tarvel::commframework::ProvidedFunctionNode& internals() override { return m_node; }
-    void refreshPublishSignaling() override { m_node.refreshPublishSignaling(); }
 
 protected:
     using Wrapper = std::function<Json::Value(Handler&, Json::Value&)>;
@@ -71,14 +67,14 @@ protected:
     /// object and gives the result value. Ignored while published.
     void publishWith(Handler handler, Wrapper wrapper)
     {
-        if (m_node.published()) {
+        if (this->published()) {
             return;
         }
         {
             std::unique_lock lock(m_state->mutex);
-            m_state->handler = std::move(handler);
+            m_state->handler = handler;
         }
-        m_node.publish([state = m_state, validator = m_validator, wrapper = std::move(wrapper)](Json::Value& args) {
+        auto call = [state = m_state, validator = m_validator, wrapper = std::move(wrapper)](Json::Value& args) {
             checkArguments(*validator, args);
             std::shared_lock lock(state->mutex);
             if (!state->handler) {
@@ -86,7 +82,8 @@ protected:
                 throw std::runtime_error("function node is not published");
             }
             return wrapper(state->handler, args);
-        });
+        };
+        this->install(std::move(call), std::move(handler));
     }
 
 private:
@@ -103,9 +100,7 @@ private:
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
-    std::shared_ptr<const tarvel::commframework::FunctionNodeValidator> m_validator =
-        std::make_shared<tarvel::commframework::FunctionNodeValidator>(name(), metadata());
-    tarvel::commframework::ProvidedFunctionNode m_node;
+    std::shared_ptr<const tarvel::commframework::FunctionNodeValidator> m_validator;
 };
 
 } // namespace detail
@@ -113,10 +108,10 @@ private:
 namespace common {
 
 /// A function without argument and result.
-class ProvidedTriggerFunctionNode : public detail::ProvidedFunctionNodeBase<std::function<void()>>
+class ProvidedTriggerFunctionNode : public detail::GuardedFunctionNode<std::function<void()>>
 {
 public:
-    using ProvidedFunctionNodeBase::ProvidedFunctionNodeBase;
+    using GuardedFunctionNode::GuardedFunctionNode;
     void publish(std::function<void()> handler);
 };
 
@@ -129,27 +124,27 @@ namespace logbook {
 using Entries = std::vector<Entry>;
 
 /// ":add": {"entry": stamped entry}, no result.
-class ProvidedAddNode : public vop::detail::ProvidedFunctionNodeBase<std::function<void(const Entry&)>>
+class ProvidedAddNode : public vop::detail::GuardedFunctionNode<std::function<void(const Entry&)>>
 {
 public:
-    using ProvidedFunctionNodeBase::ProvidedFunctionNodeBase;
+    using GuardedFunctionNode::GuardedFunctionNode;
     void publish(std::function<void(const Entry&)> handler);
 };
 
 /// ":fetch": {"from", "until"} as signed 64-bit numbers, the entry list.
 class ProvidedFetchNode
-    : public vop::detail::ProvidedFunctionNodeBase<std::function<Entries(std::int64_t, std::int64_t)>>
+    : public vop::detail::GuardedFunctionNode<std::function<Entries(std::int64_t, std::int64_t)>>
 {
 public:
-    using ProvidedFunctionNodeBase::ProvidedFunctionNodeBase;
+    using GuardedFunctionNode::GuardedFunctionNode;
     void publish(std::function<Entries(std::int64_t, std::int64_t)> handler);
 };
 
 /// ":fetchAll": no argument, the entry list.
-class ProvidedFetchAllNode : public vop::detail::ProvidedFunctionNodeBase<std::function<Entries()>>
+class ProvidedFetchAllNode : public vop::detail::GuardedFunctionNode<std::function<Entries()>>
 {
 public:
-    using ProvidedFunctionNodeBase::ProvidedFunctionNodeBase;
+    using GuardedFunctionNode::GuardedFunctionNode;
     void publish(std::function<Entries()> handler);
 };
 
