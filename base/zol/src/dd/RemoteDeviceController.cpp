@@ -306,7 +306,11 @@ void RemoteDeviceController::_onUpdate(const Json::Value& document)
 {
     try {
         const DDMessage message = JsonMessageUtil::toDDMessage(document);
+        const bool wasInSync = m_data->stateMachine->current() == m_data->context->inSync.get();
         m_data->stateMachine->onMsg(message);
+        if (!wasInSync && m_data->stateMachine->current() == m_data->context->inSync.get()) {
+            TARVEL_LOG(info, logTag, "remote dd if " << m_data->interface->name() << " in sync");
+        }
         if (m_data->injectorEnabled) {
             m_data->injectorStateMachine->onMsg(message);
         }
