@@ -296,3 +296,32 @@ TEST_F(Devices, AProxyMirrorsTheRemoteComponentWhileTheDeviceIsThere)
     }
     EXPECT_FALSE(mirror.available());
 }
+
+TEST(DataDistributionAdapter, WithoutPeersTheSwitchStillDrivesTheMasterNode)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> logs;
+    };
+    const std::vector<Case> cases{
+        {{}, {"remote cmd parameter missing", "data distribution not started"}},
+        {{"--remote", "a@b@c"}, {"remote component a@b@c has wrong format and is ignored"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "no remote" : c.arguments.back());
+        kx::testing::RedisServers servers;
+        servers.framework().command("SET ddswitch:role:master false");
+        std::vector<std::string> argv{ChildProcess::builtProgram("ZolDdComponent")};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess process(argv);
+        for (const auto& log : c.logs) {
+            EXPECT_TRUE(process.waitForOutput(log)) << output(process);
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return servers.framework().command("GET ddtest:component:master").find("false") != std::string::npos;
+        })) << "the switch's value reaches the component's master node";
+        process.signal(SIGTERM);
+        EXPECT_EQ(process.waitExit(30s), 0) << output(process);
+    }
+}
