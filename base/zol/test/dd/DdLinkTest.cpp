@@ -18,6 +18,7 @@
 #include "kx/testing/Wait.h"
 #include "tarvel/commframework/Exceptions.h"
 #include "tarvel/commframework/RequiredFunctionNode.h"
+#include "tarvel/commframework/RequiredNode.h"
 #include "tarvel/commframework/Transporters.h"
 #include "tarvel/system/CyclicThread.h"
 #include "tarvel/system/JsonUtility.h"
@@ -26,6 +27,7 @@
 #include "tarvel/zol/dd/ComponentLink.h"
 #include "tarvel/zol/dd/Distributor.h"
 #include "tarvel/zol/dd/InterComponentCom.h"
+#include "tarvel/zol/dd/Proxy.h"
 #include "tarvel/zol/dd/RemoteDeviceController.h"
 
 using namespace tarvel::zol;
@@ -446,4 +448,77 @@ TEST_F(DataDistribution, TwoDevicesStayInStepAndSwitchRoles)
 
     handleB.reset();
     handleA.reset();
+}
+
+TEST_F(Routing, APeersChannelResetsWhenItGoesAndReportsWriteFailuresOnlyAfterASuccess)
+{
+    tarvel::system::test::LoggingFixture logs;
+    auto controller = createRemoteDeviceController(transport, name + "Z@127.0.0.1:_dataDistribution_");
+    auto& rdc = static_cast<RemoteDeviceController&>(*controller);
+    controller->onTrigger(DDMessage(DDMessageType::init));
+    EXPECT_EQ(logs.output().find("Error while trying to set remote dd if"), std::string::npos)
+        << "a peer that was never reached fails silently";
+
+    {
+        Peer z(transport, name + "Z");
+        controller->onTrigger(DDMessage(DDMessageType::init));
+        EXPECT_TRUE(waitUntil([&] { return z.received.hasTopic("init"); }));
+        controller->cyclic();
+        z.channel.update->write(JsonMessageUtil::fromDDMessage(DDMessage(DDMessageType::fullUpdateRequest)));
+        EXPECT_TRUE(waitUntil([&] { return rdc.stateMachine().current() == rdc.context().waitForFullUpdateConfirm.get(); }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return rdc.stateMachine().current() == rdc.context().unknownState.get(); }))
+        << "the peer's update node went: the channel starts over";
+    controller->onTrigger(DDMessage(DDMessageType::init));
+    EXPECT_EQ(logs.output().find("Error while trying to set remote dd if"), std::string::npos)
+        << "the reset forgot the earlier success";
+
+    Peer again(transport, name + "Z");
+    controller->onTrigger(DDMessage(DDMessageType::init));
+    again.channel.trigger->unpublish();
+    controller->onTrigger(DDMessage(DDMessageType::init));
+    EXPECT_NE(logs.output().find("Error while trying to set remote dd if " + name + "Z:_dataDistribution_ with: "),
+              std::string::npos);
+}
+
+TEST_F(DataDistribution, AProxyLinkMirrorsWhatAFullComponentUpdateDescribes)
+{
+    auto transport = makeTransport();
+    const std::string name = kx::zoltest::uniqueComponentName("mirror");
+    auto link = createComponentLink(DDMode::proxy, name, {}, transport);
+    auto& proxyLink = static_cast<ProxyComponentLink&>(*link);
+    const auto context = transport->createTransportContext("127.0.0.1");
+    tarvel::commframework::RequiredNode counter(context, name + ":values:counter", kx::ddtest::intMeta);
+    tarvel::commframework::RequiredNode hidden(context, name + ":values:hidden", kx::ddtest::intMeta);
+    tarvel::commframework::RequiredFunctionNode whoami(context, name + ":values:whoami", 1s, "{}");
+
+    FullComponentUpdate update;
+    update.valueNodeUpdates.push_back({"values", "counter", std::string("5"), kx::ddtest::intMeta});
+    update.valueNodeUpdates.push_back({"values", "hidden", std::nullopt, kx::ddtest::intMeta});
+    update.functionNodeUpdates.push_back({"values", "whoami", false, "{}"});
+    link->onNewMessage(
+        DDMessage(DDMessageType::fullComponentUpdate, JsonMessageUtil::fromFullComponentUpdate(update)));
+    EXPECT_EQ(proxyLink.mirrorCount(), 3u);
+    EXPECT_EQ(counter.read(), "5");
+    EXPECT_FALSE(hidden.available()) << "an entry without value creates the node but writes nothing";
+    EXPECT_FALSE(whoami.callable());
+
+    update.valueNodeUpdates[0].value = "6";
+    update.functionNodeUpdates[0].published = true;
+    link->onNewMessage(
+        DDMessage(DDMessageType::fullComponentUpdate, JsonMessageUtil::fromFullComponentUpdate(update)));
+    EXPECT_EQ(proxyLink.mirrorCount(), 3u) << "known nodes are updated, not created again";
+    EXPECT_EQ(counter.read(), "6");
+    EXPECT_TRUE(whoami.callable());
+
+    link->onNewMessage(DDMessage(DDMessageType::unpublishFunctionCall, "values", "whoami", ""));
+    EXPECT_FALSE(whoami.callable());
+    link->onNewMessage(DDMessage(DDMessageType::publishFunctionCall, "values", "other", ""));
+    link->onNewMessage(DDMessage(DDMessageType::publishFunctionCall, "values", "whoami", ""));
+    EXPECT_TRUE(whoami.callable());
+
+    link->onNewMessage(DDMessage(DDMessageType::removeProxyNodes));
+    EXPECT_EQ(proxyLink.mirrorCount(), 0u);
+    EXPECT_FALSE(counter.available());
+    EXPECT_FALSE(whoami.callable());
 }
