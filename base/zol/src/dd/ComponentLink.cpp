@@ -1,3 +1,4 @@
+#include "DdDetail.h"
 #include "tarvel/zol/dd/ComponentLink.h"
 
 #include <json/value.h>
@@ -60,16 +61,7 @@ void ComponentLink::setAsMaster(bool master)
 
 std::tuple<std::string, std::string, std::string> ComponentLink::nodeNameToParts(const std::string& name)
 {
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto colon = name.find(':', start);
-        parts.push_back(name.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-        if (colon == std::string::npos) {
-            break;
-        }
-        start = colon + 1;
-    }
+    const auto parts = detail::splitAll(name, ':');
     if (parts.size() != 3) {
         return {};
     }

@@ -1,3 +1,4 @@
+#include "DdDetail.h"
 #include "tarvel/zol/dd/Distributor.h"
 
 #include "tarvel/system/Log.h"
@@ -102,12 +103,7 @@ void Distributor::createInternals(ComponentIntrospection& introspection)
 
 void Distributor::interconnectInternals()
 {
-    IComponentLink* const link = m_link.get();
-    IInterComponentCom* const com = m_interComponentCom.get();
-    m_connections.addConnection(
-        com->incomingSignal.connect([link](const DDMessage& message) { link->onNewMessage(message); }));
-    m_connections.addConnection(
-        link->newUpdateSignal.connect([com](const DDMessage& message) { com->onTrigger(message); }));
+    detail::interconnect(*m_link, *m_interComponentCom, m_connections);
 }
 
 void Distributor::setAsMaster(bool master)

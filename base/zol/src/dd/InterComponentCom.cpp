@@ -1,3 +1,4 @@
+#include "DdDetail.h"
 #include "tarvel/zol/dd/InterComponentCom.h"
 
 #include <chrono>
@@ -40,16 +41,7 @@ std::string RemoteCompNameGenerator::generate(const std::string& peer) const
     if (peer.empty()) {
         return std::string();
     }
-    std::vector<std::string> pieces;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto at = peer.find('@', start);
-        pieces.push_back(peer.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) {
-            break;
-        }
-        start = at + 1;
-    }
+    const auto pieces = detail::splitAll(peer, '@');
     if (pieces.size() == 1) {
         return m_ownComponentName + "@" + pieces[0] + ":_dataDistribution_";
     }

@@ -1,3 +1,4 @@
+#include "DdDetail.h"
 #include "tarvel/zol/dd/LocalDeviceController.h"
 
 #include <exception>
@@ -81,12 +82,7 @@ template <typename Event>
 void LDCStateMachine::_step(Event event)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    ILDCState* const next = event(*m_current);
-    if (next != m_current) {
-        m_current->onLeaveState();
-        next->onEnterState();
-    }
-    m_current = next;
+    detail::step(m_current, event);
 }
 
 void LDCStateMachine::reset()
@@ -132,22 +128,13 @@ LocalDeviceController::~LocalDeviceController() = default;
 
 void LocalDeviceController::_onTrigger(const Json::Value& document)
 {
-    // Anybody may write into "trigger": what is not a message, or what the
-    // receivers cannot take, is logged and dropped.
-    try {
-        const DDMessage message = JsonMessageUtil::toDDMessage(document);
+    // Anybody may write into "trigger".
+    detail::handleChannelDocument(document, [this](const DDMessage& message) {
         if (!m_data->master) {
             m_data->stateMachine->onMsg(message);
         }
         receivedSignal(message);
-    } catch (const tarvel::system::Exception& e) {
-        TARVEL_LOG(error, logTag,
-                   "dropping data distribution message " << tarvel::system::JsonUtility::toJsonString(document) << ": "
-                                                         << tarvel::system::exceptionInspect(e));
-    } catch (const std::exception& e) {
-        TARVEL_LOG(error, logTag,
-                   "dropping data distribution message " << tarvel::system::JsonUtility::toJsonString(document) << ": " << e.what());
-    }
+    });
 }
 
 void LocalDeviceController::cyclic()

@@ -1,3 +1,4 @@
+#include "DdDetail.h"
 #include "tarvel/zol/dd/Proxy.h"
 
 #include <chrono>
@@ -202,12 +203,7 @@ void Proxy::createInternals()
 
 void Proxy::interconnectInternals()
 {
-    IComponentLink* const link = m_link.get();
-    IInterComponentCom* const com = m_interComponentCom.get();
-    m_connections.addConnection(
-        com->incomingSignal.connect([link](const DDMessage& message) { link->onNewMessage(message); }));
-    m_connections.addConnection(
-        link->newUpdateSignal.connect([com](const DDMessage& message) { com->onTrigger(message); }));
+    detail::interconnect(*m_link, *m_interComponentCom, m_connections);
 }
 
 } // namespace tarvel::zol::dd

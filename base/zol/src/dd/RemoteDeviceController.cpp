@@ -1,3 +1,4 @@
+#include "DdDetail.h"
 #include "tarvel/zol/dd/RemoteDeviceController.h"
 
 #include <exception>
@@ -122,12 +123,7 @@ template <typename Event>
 void RDCStateMachine::_step(Event event)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    IRDCState* const next = event(*m_current);
-    if (next != m_current) {
-        m_current->onLeaveState();
-        next->onEnterState();
-    }
-    m_current = next;
+    detail::step(m_current, event);
 }
 
 void RDCStateMachine::reset()
@@ -245,12 +241,7 @@ template <typename Event>
 void ProxyInjectorStateMachine::_step(Event event)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    IProxyInjectorState* const next = event(*m_current);
-    if (next != m_current) {
-        m_current->onLeaveState();
-        next->onEnterState();
-    }
-    m_current = next;
+    detail::step(m_current, event);
 }
 
 void ProxyInjectorStateMachine::onMsg(const DDMessage& message)
@@ -304,8 +295,7 @@ RemoteDeviceController::~RemoteDeviceController() = default;
 
 void RemoteDeviceController::_onUpdate(const Json::Value& document)
 {
-    try {
-        const DDMessage message = JsonMessageUtil::toDDMessage(document);
+    detail::handleChannelDocument(document, [this](const DDMessage& message) {
         const bool wasInSync = m_data->stateMachine->current() == m_data->context->inSync.get();
         m_data->stateMachine->onMsg(message);
         if (!wasInSync && m_data->stateMachine->current() == m_data->context->inSync.get()) {
@@ -315,15 +305,7 @@ void RemoteDeviceController::_onUpdate(const Json::Value& document)
             m_data->injectorStateMachine->onMsg(message);
         }
         receivedSignal(message);
-    } catch (const tarvel::system::Exception& e) {
-        TARVEL_LOG(error, logTag,
-                   "dropping data distribution message " << tarvel::system::JsonUtility::toJsonString(document)
-                                                         << ": " << tarvel::system::exceptionInspect(e));
-    } catch (const std::exception& e) {
-        TARVEL_LOG(error, logTag,
-                   "dropping data distribution message " << tarvel::system::JsonUtility::toJsonString(document)
-                                                         << ": " << e.what());
-    }
+    });
 }
 
 void RemoteDeviceController::reset()
