@@ -55,6 +55,15 @@ std::string update(const std::string& topic, const std::string& ifName, const st
                           ifName, node, value));
 }
 
+int occurrences(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 /// Records messages as wire text (with their origin).
 class Messages
 {
@@ -521,4 +530,32 @@ TEST_F(DataDistribution, AProxyLinkMirrorsWhatAFullComponentUpdateDescribes)
     EXPECT_EQ(proxyLink.mirrorCount(), 0u);
     EXPECT_FALSE(counter.available());
     EXPECT_FALSE(whoami.callable());
+}
+
+TEST_F(DataDistribution, TheDistributorLogsOnlyRoleChangesButAppliesEveryCall)
+{
+    Device device(makeTransport(), kx::zoltest::uniqueComponentName("roles"), 2);
+    RequiredDataDistributionInterface channel(device.transport, device.component.name() + ":_dataDistribution_");
+    tarvel::system::test::LoggingFixture logs;
+    Distributor distributor(device.transport, device.component.name(), {}, {});
+    distributor.setAsMaster(true);
+    EXPECT_EQ(logs.output().find("Set data distribution mastership"), std::string::npos) << "not started yet";
+
+    distributor.start(device.component.componentIntrospection());
+    tarvel::commframework::RequiredNode outbox(device.transport->createTransportContext("127.0.0.1"),
+                                               device.component.name() + ":_dataDistribution_:update", "{}");
+    ASSERT_TRUE(outbox.available());
+    distributor.setAsMaster(false);
+    distributor.setAsMaster(true);
+    distributor.setAsMaster(true);
+    const std::string text = logs.output();
+    EXPECT_NE(text.find("Set data distribution mastership to false"), std::string::npos);
+    EXPECT_EQ(occurrences(text, "Set data distribution mastership to true"), 1);
+
+    // Giving up the master role re-publishes the outbox: watchers see it go.
+    std::atomic<int> deletions{0};
+    channel.update->deleted.connect([&] { ++deletions; }, false);
+    distributor.setAsMaster(false);
+    EXPECT_TRUE(waitUntil([&] { return deletions >= 1; }));
+    EXPECT_TRUE(outbox.available());
 }
