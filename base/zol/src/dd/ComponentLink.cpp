@@ -1,8 +1,8 @@
-#include "DdDetail.h"
 #include "tarvel/zol/dd/ComponentLink.h"
 
 #include <json/value.h>
 
+#include "DdDetail.h"
 #include "tarvel/commframework/Exceptions.h"
 #include "tarvel/commframework/ITransport.h"
 #include "tarvel/commframework/ProvidedFunctionNode.h"
@@ -14,7 +14,7 @@ namespace tarvel::zol::dd {
 
 namespace {
 
-constexpr const char* logTag = "libTarvelZOL";
+using detail::logTag;
 constexpr const char* exciterNode = "activeExciter";
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "DdDetail.h"
 #include "tarvel/zol/dd/Distributor.h"
 
+#include "DdDetail.h"
 #include "tarvel/system/Log.h"
 #include "tarvel/zol/Component.h"
 #include "tarvel/zol/ValueNode.h"
@@ -10,7 +10,7 @@
 namespace tarvel::zol::dd {
 
 namespace {
-constexpr const char* logTag = "libTarvelZOL";
+using detail::logTag;
 }
 
 ProvidedDataDistributionInterface::ProvidedDataDistributionInterface(

@@ -1,9 +1,9 @@
-#include "DdDetail.h"
 #include "tarvel/zol/dd/InterComponentCom.h"
 
 #include <chrono>
 #include <exception>
 
+#include "DdDetail.h"
 #include "tarvel/system/CyclicThread.h"
 #include "tarvel/system/Exception.h"
 #include "tarvel/system/Log.h"
@@ -14,7 +14,7 @@ namespace tarvel::zol::dd {
 
 namespace {
 
-constexpr const char* logTag = "libTarvelZOL";
+using detail::logTag;
 constexpr std::chrono::milliseconds tickPeriod{25};
 
 } // namespace

@@ -1,11 +1,6 @@
-#include "DdDetail.h"
 #include "tarvel/zol/dd/LocalDeviceController.h"
 
-#include <exception>
-
-#include "tarvel/system/Exception.h"
-#include "tarvel/system/JsonUtility.h"
-#include "tarvel/system/Log.h"
+#include "DdDetail.h"
 #include "tarvel/zol/ValueNode.h"
 #include "tarvel/zol/dd/Distributor.h"
 
@@ -13,7 +8,6 @@ namespace tarvel::zol::dd {
 
 namespace {
 
-constexpr const char* logTag = "libTarvelZOL";
 constexpr std::int32_t fullUpdateWaitTicks = 80;
 
 } // namespace

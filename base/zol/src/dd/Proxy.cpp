@@ -1,10 +1,10 @@
-#include "DdDetail.h"
 #include "tarvel/zol/dd/Proxy.h"
 
 #include <chrono>
 
 #include <json/value.h>
 
+#include "DdDetail.h"
 #include "tarvel/commframework/ITransport.h"
 #include "tarvel/commframework/ProvidedFunctionNode.h"
 #include "tarvel/system/CyclicThread.h"
@@ -16,7 +16,7 @@ namespace tarvel::zol::dd {
 
 namespace {
 
-constexpr const char* logTag = "libTarvelZOL";
+using detail::logTag;
 constexpr const char* localPeer = "127.0.0.1";
 
 // The mirror's own handler: the result that counts comes from the master.

@@ -1,10 +1,9 @@
-#include "DdDetail.h"
 #include "tarvel/zol/dd/RemoteDeviceController.h"
 
 #include <exception>
 
+#include "DdDetail.h"
 #include "tarvel/system/Exception.h"
-#include "tarvel/system/JsonUtility.h"
 #include "tarvel/system/Log.h"
 #include "tarvel/zol/ValueNode.h"
 #include "tarvel/zol/dd/Distributor.h"
@@ -13,7 +12,7 @@ namespace tarvel::zol::dd {
 
 namespace {
 
-constexpr const char* logTag = "libTarvelZOL";
+using detail::logTag;
 constexpr std::int32_t requestWaitTicks = 10;
 constexpr std::int32_t confirmWaitTicks = 100;
 constexpr std::int32_t injectionWaitTicks = 80;
