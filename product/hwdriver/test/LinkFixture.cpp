@@ -96,12 +96,7 @@ std::vector<kxmbsim::LoggedCommand> LinkFixture::served()
 
 std::size_t LinkFixture::countInLogs(const std::string& part) const
 {
-    const std::string text = logs();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
+    return countOf(logs(), part);
 }
 
 std::string LinkFixture::record(const std::string& part) const
@@ -180,6 +175,15 @@ std::vector<std::uint8_t> hwAccessAnswer(unsigned bus, unsigned module, std::siz
         answer[i] = static_cast<std::uint8_t>(i * 7);
     }
     return answer;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
 }
 
 std::string crcHex(const std::string& text)

@@ -96,6 +96,9 @@ protected:
     std::unique_ptr<ShmUblaze> m_link;
 };
 
+/// How often `part` occurs in `text`.
+std::size_t countOf(const std::string& text, const std::string& part);
+
 /// A 37-byte hardware-access header of an amplifier module with the
 /// destination byte of `bus`.`module` set, followed by `body` zero bytes.
 std::vector<std::uint8_t> hwAccessRequest(unsigned bus, unsigned module, std::size_t body = 0);
