@@ -1,5 +1,6 @@
 #include "CalTestSupport.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,47 @@ std::string identBlock(const std::string& name, unsigned hwCode)
 {
     return R"({"type": "ident", "name": ")" + name + R"(", "partNumber": "4120.8410", "variant": 2, "hwCode": )" +
            std::to_string(hwCode) + R"(, "serialNumber": 654321})";
+}
+
+std::vector<std::uint8_t> boardImage(const std::string& name)
+{
+    const char* built = std::getenv("KX_BINARY_DIR");
+    const std::string path = std::string(built != nullptr && *built != '\0' ? built : ".") +
+                             "/tools/mbsim/scenarios/images/" + name + ".bin";
+    auto bytes = kxeepromdata2::test::readFile(path);
+    EXPECT_FALSE(bytes.empty()) << "no image " << path;
+    return bytes;
+}
+
+void CalTypeplateFixture::startWith(const kxmbsim::BoardSlot& slot, unsigned hwType, std::vector<std::uint8_t> eeprom)
+{
+    m_slot = slot;
+    LinkOptions options;
+    options.timeout = std::chrono::milliseconds(500);
+    options.sleeper = [](std::chrono::milliseconds) {};
+    options.scenario.boards = {{slot, hwType, std::move(eeprom)}};
+    start(std::move(options));
+}
+
+std::size_t CalTypeplateFixture::writeCount()
+{
+    std::size_t count = 0;
+    for (const auto& command : served()) {
+        count += command.dataType == 2 ? 1 : 0;
+    }
+    return count;
+}
+
+Json::Value CalTypeplateFixture::storedImage(const std::string& board)
+{
+    return parseWithBoard(m_engine->eeprom(m_slot), board);
+}
+
+Json::Value CalTypeplateFixture::storedBlock(unsigned id, const std::string& board)
+{
+    const Json::Value parsed = storedImage(board);
+    EXPECT_TRUE(parsed["problems"].empty()) << parsed["problems"].toStyledString();
+    return blockOf(parsed, id);
 }
 
 } // namespace businesslogic::vtx::hw::test

@@ -11,6 +11,8 @@
 
 #include <json/value.h>
 
+#include "LinkFixture.h"
+
 namespace businesslogic::vtx::hw::test {
 
 /// A 512-byte module image of `blocks` (JSON objects, comma-separated).
@@ -46,5 +48,31 @@ Packed packedFrom(const std::vector<std::uint8_t>& bytes)
 
 /// The image's identity block with `name` and `hwCode`.
 std::string identBlock(const std::string& name, unsigned hwCode = 0);
+
+/// An image built from its description at build time
+/// (tools/mbsim/scenarios/images/<name>.json).
+std::vector<std::uint8_t> boardImage(const std::string& name);
+
+/// The simulator with one module and its EEPROM, the link to it, and what
+/// the typeplate tests read back: EEPROM writes served and the stored
+/// blocks as eepimage.py parses them.
+class CalTypeplateFixture : public LinkFixture
+{
+protected:
+    /// Starts the simulator with a board at `slot` of hardware type
+    /// `hwType` and `eeprom` (nothing: erased). Typeplates of an earlier
+    /// start must be gone.
+    void startWith(const kxmbsim::BoardSlot& slot, unsigned hwType, std::vector<std::uint8_t> eeprom);
+
+    /// The EEPROM write commands served so far.
+    std::size_t writeCount();
+    /// Block `id` of the simulated EEPROM, 16002 in the layout of `board`;
+    /// null when absent.
+    Json::Value storedBlock(unsigned id, const std::string& board = "");
+    /// The parsed simulated EEPROM.
+    Json::Value storedImage(const std::string& board = "");
+
+    kxmbsim::BoardSlot m_slot;
+};
 
 } // namespace businesslogic::vtx::hw::test
