@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kxtypeplate::vtx {
 
@@ -31,68 +32,26 @@ constexpr unsigned int kLastAction = 3;
 // Each conversion works on a copy and assigns it whole, so a text that
 // fails leaves the ident as it was.
 
-void applyPartNumber(IdentType& ident, const std::string& text)
+/// A text through the checked EEPROM value type of the field.
+template <auto Field>
+void applyValue(IdentType& ident, const std::string& text)
 {
-    PartNumber value;
+    std::remove_reference_t<decltype(ident.*Field)> value;
     value.fromString(text);
-    ident.partNumber = value;
-}
-
-void applyVariant(IdentType& ident, const std::string& text)
-{
-    kxeepromdata2::types::Variant value;
-    value.fromString(text);
-    ident.variant = value;
+    ident.*Field = value;
 }
 
 /// std::stoul, refused above `maximum`: the ident block keeps only that
 /// many bits, and a value cut when stored would differ from the one
 /// published.
-std::uint32_t boundedNumber(const std::string& text, unsigned long maximum)
+template <auto Field, unsigned long maximum>
+void applyNumber(IdentType& ident, const std::string& text)
 {
     const unsigned long value = std::stoul(text);
     if (value > maximum) {
         throw std::out_of_range("value '" + text + "' must be <= " + std::to_string(maximum));
     }
-    return static_cast<std::uint32_t>(value);
-}
-
-void applyHwCode(IdentType& ident, const std::string& text)
-{
-    ident.hwCode = boundedNumber(text, std::numeric_limits<std::uint8_t>::max());
-}
-
-void applyReadCode(IdentType& ident, const std::string& text)
-{
-    ident.readCode = boundedNumber(text, std::numeric_limits<std::uint16_t>::max());
-}
-
-void applyProductIndex(IdentType& ident, const std::string& text)
-{
-    kxeepromdata2::types::Pair<unsigned short, 100u> value;
-    value.fromString(text);
-    ident.productIndex = value;
-}
-
-void applyTestInstruction(IdentType& ident, const std::string& text)
-{
-    kxeepromdata2::types::Pair<unsigned short, 100u> value;
-    value.fromString(text);
-    ident.testInstruction = value;
-}
-
-void applySerialNumber(IdentType& ident, const std::string& text)
-{
-    kxeepromdata2::types::Serialnumber value;
-    value.fromString(text);
-    ident.serialNumber = value;
-}
-
-void applyProductDate(IdentType& ident, const std::string& text)
-{
-    kxeepromdata2::types::Date value;
-    value.fromString(text);
-    ident.productDate = value;
+    ident.*Field = static_cast<std::uint32_t>(value);
 }
 
 void applyName(IdentType& ident, const std::string& text)
@@ -110,14 +69,15 @@ struct TextField
 };
 
 constexpr std::array<TextField, 9> kTextFields{{
-    {"PartNumber", applyPartNumber, &SetIdent::setPartNumber},
-    {"Variant", applyVariant, &SetIdent::setVariant},
-    {"Hw Code", applyHwCode, &SetIdent::setHwCode},
-    {"ProductIndex", applyProductIndex, &SetIdent::setProductIndex},
-    {"SerialNumber", applySerialNumber, &SetIdent::setSerialNumber},
-    {"ProductDate", applyProductDate, &SetIdent::setProductDate},
-    {"ReadCode", applyReadCode, &SetIdent::setReadCode},
-    {"TestInstruction", applyTestInstruction, &SetIdent::setTestInstruction},
+    {"PartNumber", applyValue<&IdentType::partNumber>, &SetIdent::setPartNumber},
+    {"Variant", applyValue<&IdentType::variant>, &SetIdent::setVariant},
+    {"Hw Code", applyNumber<&IdentType::hwCode, std::numeric_limits<std::uint8_t>::max()>, &SetIdent::setHwCode},
+    {"ProductIndex", applyValue<&IdentType::productIndex>, &SetIdent::setProductIndex},
+    {"SerialNumber", applyValue<&IdentType::serialNumber>, &SetIdent::setSerialNumber},
+    {"ProductDate", applyValue<&IdentType::productDate>, &SetIdent::setProductDate},
+    {"ReadCode", applyNumber<&IdentType::readCode, std::numeric_limits<std::uint16_t>::max()>,
+     &SetIdent::setReadCode},
+    {"TestInstruction", applyValue<&IdentType::testInstruction>, &SetIdent::setTestInstruction},
     {"Name", applyName, &SetIdent::setName},
 }};
 
