@@ -34,6 +34,15 @@ def check(condition, what):
     return condition
 
 
+def wait_until(condition, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 def unwrap(text):
     value = json.loads(text)
     if isinstance(value, dict) and set(value) == {"origin", "payload"}:
@@ -161,12 +170,9 @@ def scenario_calls(p):
     option = {"optionNr": 5, "partNr": "1234.5678.02", "partName": "", "date": "2024-03-07"}
     ok, value = p.call(":deviceHwOptions:add", {"value": option})
     check(ok and value is True, "add answers true, got %r" % (value,))
-    options = p.wait_value(":deviceHwOptions:options", None, timeout=0) or []
-    deadline = time.monotonic() + 10
-    while [o["optionNr"] for o in options] != [3, 5] and time.monotonic() < deadline:
-        time.sleep(0.05)
-        options = p.read(":deviceHwOptions:options")
-    check([o["optionNr"] for o in options] == [3, 5], "the option is listed, got %r" % (options,))
+    check(wait_until(lambda: [o["optionNr"] for o in p.read(":deviceHwOptions:options")] == [3, 5]),
+          "the option is listed, got %r" % (p.read(":deviceHwOptions:options"),))
+    options = p.read(":deviceHwOptions:options")
     check(options[-1]["partNr"] == "1234.5678.02" and options[-1]["date"] == "2024-03-07",
           "the option's texts, got %r" % (options[-1],))
     stored = p.block(DEVICE_REGION, 12001)
