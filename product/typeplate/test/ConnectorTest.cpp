@@ -349,7 +349,8 @@ TEST_F(ConnectorTest, SetFunctionNodesCallTheirSettersUntilTheConnectorGoes)
         call("deviceTypeplate:systemSet:store", Json::Value(Json::objectValue));
         ADD_FAILURE() << "the unpublished store answered";
     } catch (const tarvel::commframework::SetException& e) {
-        EXPECT_THAT(tarvel::system::extractErrorMessage(e), HasSubstr("Function call 'deviceTypeplate:systemSet:store' not provided"));
+        EXPECT_THAT(tarvel::system::extractErrorMessage(e),
+                    HasSubstr("Function call 'deviceTypeplate:systemSet:store' not provided"));
     }
     EXPECT_TRUE(setters.taken().empty());
 }

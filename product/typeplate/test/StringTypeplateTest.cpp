@@ -64,7 +64,10 @@ TEST_F(SoftwareTypeplateTest, SoftwareTypeplateIsPublishedCompletedAndReturnedAs
 
     const StringTypeplate read = setSoftwareTypeplate(signals, false);
 
-    EXPECT_EQ(read, (typeplateOf({{&Tp::name, "firmware"}, {&Tp::partNumber, "1234.5678"}, {&Tp::productDate, "2024-03-07"}, {&Tp::version, "2.4.1"}})))
+    EXPECT_EQ(read, (typeplateOf({{&Tp::name, "firmware"},
+                                  {&Tp::partNumber, "1234.5678"},
+                                  {&Tp::productDate, "2024-03-07"},
+                                  {&Tp::version, "2.4.1"}})))
         << "returned without manufacturer, partNumberVariant and kMat";
     EXPECT_THAT(probe.names(), ElementsAreArray(kPublicationOrder));
     const StringTypeplate published = signals.stringTypeplate.value();
@@ -82,16 +85,16 @@ TEST(StringTypeplate, CompletionKeepsAGivenManufacturerAndUsesTheSeparatorFlag)
 {
     StringTypeplateSignals signals;
     const PublicationProbe probe(signals);
-    setStringTypeplate(typeplateOf({{&Tp::manufacturer, "ACME"}, {&Tp::partNumber, "3180.3301"}, {&Tp::variant, "40"}}), signals,
-                       true);
+    setStringTypeplate(typeplateOf({{&Tp::manufacturer, "ACME"}, {&Tp::partNumber, "3180.3301"}, {&Tp::variant, "40"}}),
+                       signals, true);
     EXPECT_EQ(signals.manufacturer.value(), "ACME");
     EXPECT_EQ(signals.partNumberVariant.value(), "3180.3301K40");
     EXPECT_EQ(signals.kMat.value(), "3180.3301K40");
     EXPECT_EQ(createPartNumberVariant("3180.3301", "40", false), "3180.3301.40");
 
     // Publishing the same type plate again signals every value again.
-    setStringTypeplate(typeplateOf({{&Tp::manufacturer, "ACME"}, {&Tp::partNumber, "3180.3301"}, {&Tp::variant, "40"}}), signals,
-                       true);
+    setStringTypeplate(typeplateOf({{&Tp::manufacturer, "ACME"}, {&Tp::partNumber, "3180.3301"}, {&Tp::variant, "40"}}),
+                       signals, true);
     EXPECT_EQ(probe.names().size(), 2 * kPublicationOrder.size());
 }
 
@@ -104,18 +107,38 @@ TEST(StringTypeplate, IdentBecomesItsTexts)
         StringTypeplate expected;
     };
     const Case cases[] = {
-        {"all parts",
-         Ident{"ACB", 31801104, 0x5867, 123456, 2, 7, 102, 42, 1203},
-         typeplateOf({{&Tp::name, "ACB"}, {&Tp::partNumber, "3180.1104"}, {&Tp::variant, "02"}, {&Tp::serialNumber, "123456"}, {&Tp::productDate, "2024-03-07"}, {&Tp::productIndex, "01.02"}, {&Tp::hwCode, "7"}, {&Tp::readCode, "42"}, {&Tp::testInstruction, "12.03"}})},
-        {"zeros",
-         Ident{},
-         typeplateOf({{&Tp::partNumber, "0000.0000"}, {&Tp::variant, "00"}, {&Tp::serialNumber, "0"}, {&Tp::productDate, "1980-00-00"}, {&Tp::productIndex, "00.00"}, {&Tp::hwCode, "0"}, {&Tp::readCode, "0"}, {&Tp::testInstruction, "00.00"}})},
+        {"all parts", Ident{"ACB", 31801104, 0x5867, 123456, 2, 7, 102, 42, 1203},
+         typeplateOf({{&Tp::name, "ACB"},
+                      {&Tp::partNumber, "3180.1104"},
+                      {&Tp::variant, "02"},
+                      {&Tp::serialNumber, "123456"},
+                      {&Tp::productDate, "2024-03-07"},
+                      {&Tp::productIndex, "01.02"},
+                      {&Tp::hwCode, "7"},
+                      {&Tp::readCode, "42"},
+                      {&Tp::testInstruction, "12.03"}})},
+        {"zeros", Ident{},
+         typeplateOf({{&Tp::partNumber, "0000.0000"},
+                      {&Tp::variant, "00"},
+                      {&Tp::serialNumber, "0"},
+                      {&Tp::productDate, "1980-00-00"},
+                      {&Tp::productIndex, "00.00"},
+                      {&Tp::hwCode, "0"},
+                      {&Tp::readCode, "0"},
+                      {&Tp::testInstruction, "00.00"}})},
         {"wide numbers in full, narrow ones cut to their stored bits",
          Ident{"", (1ull << 32) + 31801104, (1ull << 16) + 0x5867, 18446744073709551615ull, 256 + 5,
                12345678901234567890ull, (1ull << 16) + 102, 99999999999ull, (1ull << 16) + 1203},
-         typeplateOf({{&Tp::partNumber, "3180.1104"}, {&Tp::variant, "05"}, {&Tp::serialNumber, "18446744073709551615"}, {&Tp::productDate, "2024-03-07"}, {&Tp::productIndex, "01.02"}, {&Tp::hwCode, "12345678901234567890"}, {&Tp::readCode, "99999999999"}, {&Tp::testInstruction, "12.03"}})},
+         typeplateOf({{&Tp::partNumber, "3180.1104"},
+                      {&Tp::variant, "05"},
+                      {&Tp::serialNumber, "18446744073709551615"},
+                      {&Tp::productDate, "2024-03-07"},
+                      {&Tp::productIndex, "01.02"},
+                      {&Tp::hwCode, "12345678901234567890"},
+                      {&Tp::readCode, "99999999999"},
+                      {&Tp::testInstruction, "12.03"}})},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(getStringTypeplate(c.ident), c.expected);
     }
@@ -157,7 +180,12 @@ TEST(StringTypeplate, SystemInformationGivesTheHardwareTypeplate)
                                                             "\tVersion: 1.3\n"
                                                             "\tSerial Number: 0815\n"
                                                             "\tSKU Number: 1234.5678.02\n");
-    EXPECT_EQ(full, (typeplateOf({{&Tp::manufacturer, "Velmora "}, {&Tp::name, "Server X"}, {&Tp::partNumber, "1234.5678.02"}, {&Tp::variant, "02"}, {&Tp::serialNumber, "0815"}, {&Tp::productIndex, "1.3"}})))
+    EXPECT_EQ(full, (typeplateOf({{&Tp::manufacturer, "Velmora "},
+                                  {&Tp::name, "Server X"},
+                                  {&Tp::partNumber, "1234.5678.02"},
+                                  {&Tp::variant, "02"},
+                                  {&Tp::serialNumber, "0815"},
+                                  {&Tp::productIndex, "1.3"}})))
         << "\"Version: \" fills productIndex, never version; values are not trimmed";
 }
 

@@ -173,7 +173,8 @@ protected:
 
     static std::string identOnly(const Region& region)
     {
-        return R"({"windowSize": )" + std::to_string(region.size) + R"(, "alignment": 32, "blocks": [{"id": 2, "name": "Stored"}]})";
+        return R"({"windowSize": )" + std::to_string(region.size) +
+               R"(, "alignment": 32, "blocks": [{"id": 2, "name": "Stored"}]})";
     }
 
     kx::testing::SandboxRoot root;
@@ -239,8 +240,19 @@ TEST_F(TypeplateVtxTest, StoredRegionsArePublishedWithTheirSeparators)
     TypeplateVtx typeplate;
     typeplate.start();
 
-    EXPECT_EQ(typeplate.board().signals.stringTypeplate.value(),
-              (typeplateOf({{&Tp::manufacturer, "VELMORA"}, {&Tp::name, "Plate"}, {&Tp::partNumber, "1234.5678"}, {&Tp::variant, "07"}, {&Tp::serialNumber, "4711"}, {&Tp::productDate, "2024-03-07"}, {&Tp::productIndex, "01.02"}, {&Tp::hwCode, "3"}, {&Tp::readCode, "300"}, {&Tp::testInstruction, "12.03"}, {&Tp::partNumberVariant, "1234.5678.07"}, {&Tp::kMat, "1234.5678.07"}})));
+    const tarvel::vop::common::StringTypeplate expected = typeplateOf({{&Tp::manufacturer, "VELMORA"},
+                                                                       {&Tp::name, "Plate"},
+                                                                       {&Tp::partNumber, "1234.5678"},
+                                                                       {&Tp::variant, "07"},
+                                                                       {&Tp::serialNumber, "4711"},
+                                                                       {&Tp::productDate, "2024-03-07"},
+                                                                       {&Tp::productIndex, "01.02"},
+                                                                       {&Tp::hwCode, "3"},
+                                                                       {&Tp::readCode, "300"},
+                                                                       {&Tp::testInstruction, "12.03"},
+                                                                       {&Tp::partNumberVariant, "1234.5678.07"},
+                                                                       {&Tp::kMat, "1234.5678.07"}});
+    EXPECT_EQ(typeplate.board().signals.stringTypeplate.value(), expected);
     EXPECT_EQ(typeplate.board().operatingHours.value(), 12);
     EXPECT_EQ(typeplate.board().powerUpCycles.value(), 3);
     EXPECT_EQ(typeplate.unit().modification.value()[1], (ServiceCode{9, ActionServiceCode::AllLikeAction2And3}));
