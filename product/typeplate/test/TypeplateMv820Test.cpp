@@ -4,6 +4,7 @@
 #include "EepromImageTool.h"
 
 #include <kx/testing/SandboxRoot.h>
+#include <kx/testing/Wait.h>
 #include <kxeepromdata2/types/Date.h>
 #include <kxtypeplate/mv820/TypeplateMv820.h>
 #include <kxtypeplate/trx/TypeplateTrx.h>
@@ -11,6 +12,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace kxtypeplate;
 using namespace kxtypeplate::mv820;
@@ -230,6 +235,48 @@ TEST(VariantLoginInfo, EachVariantNamesItsApplicationAndDeviceCategory)
         EXPECT_THAT(sandbox.readFile("/run/login-info.json"),
                     HasSubstr("\"deviceCategory\" : \"Waveform Drive Module\""));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TypeplateMv820Timer, TicksAndIdentityUpdatesNeverMeetInTheImageAndDestructionStopsTheTicks)
+{
+    kx::testing::SandboxRoot sandbox;
+    sandbox.writeFile("/run/.keep", "");
+    ImageFile image(kImage);
+    std::atomic<int> ticks{0};
+    std::atomic<int> lastHours{0};
+    {
+        // Every 2 ms instead of every hour.
+        TypeplateMv820 typeplate(image.access(),
+                                 TypeplateMv820Options{.timerFactory = [](unsigned int, std::function<void()> tick) {
+                                     return std::make_unique<tarvel::system::PeriodicTimer>(2, std::move(tick));
+                                 }});
+        typeplate.device.operatingHours.connect([&](int hours) {
+            lastHours = hours;
+            ++ticks;
+        });
+        typeplate.start();
+        Ident ident = receivedIdent();
+        for (int i = 0; i < 30 || (ticks < 5 && i < 3000); ++i) {
+            ident.serialNumber = 100000 + static_cast<std::uint64_t>(i);
+            typeplate.onIdent2DeviceUpdate(ident);
+        }
+        ASSERT_TRUE(kx::testing::waitUntil([&] { return ticks >= 5; }));
+    }
+    const int after = ticks;
+    const Json::Value parsed = image.parse();
+    ASSERT_EQ(parsed["problems"].size(), 0u) << parsed.toStyledString();
+    EXPECT_TRUE(parsed["blocks"][0]["checksumValid"].asBool());
+    EXPECT_TRUE(parsed["blocks"][1]["checksumValid"].asBool());
+    EXPECT_EQ(parsed["blocks"][0]["decoded"]["name"].asString(), "NEWNAME");
+    // The last tick both published and wrote its hour before destruction.
+    EXPECT_GE(lastHours, 17 + 4);
+    EXPECT_EQ(parsed["blocks"][1]["decoded"]["hours"].asInt(), lastHours);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // would show a tick after destruction
+    EXPECT_EQ(ticks, after);
 }
 
 } // namespace
