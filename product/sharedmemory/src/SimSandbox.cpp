@@ -50,12 +50,18 @@ void createRegion(const std::filesystem::path& file, std::uint32_t size)
 
 } // namespace
 
-SandboxLayout createSandbox(const std::string& root, const ShmDevice& device)
+SandboxLayout sandboxLayout(const std::string& root, const ShmDevice& device)
 {
     SandboxLayout layout;
     layout.regionFile = root + device.devicePath;
     layout.gpioDir = root + "/sys/class/gpio";
     layout.irqSocket = root + "/run/kxshm-irq.sock";
+    return layout;
+}
+
+SandboxLayout createSandbox(const std::string& root, const ShmDevice& device)
+{
+    const SandboxLayout layout = sandboxLayout(root, device);
 
     createFolder(std::filesystem::path(layout.regionFile).parent_path());
     createRegion(layout.regionFile, device.size);

@@ -15,7 +15,7 @@
 using namespace kxsharedmemory;
 using kxsharedmemory::test::EventLog;
 using kxsharedmemory::test::RecordingCreator;
-using kxsharedmemory::test::ShmTestPeer;
+using kxsharedmemory::test::bytes;
 using kxsharedmemory::test::SimRoot;
 using kxsharedmemory::test::errorOf;
 using Events = std::vector<std::string>;
@@ -48,7 +48,7 @@ protected:
     }
 
     SimRoot root;
-    std::unique_ptr<ShmTestPeer> peer = root.makePeer();
+    std::unique_ptr<kxmbsim::MicroBlazeRings> peer = root.makePeer();
     EventLog log;
     RecordingCreator creator{log, [this] { return peer->word(kTable); }};
 };
@@ -85,7 +85,7 @@ TEST_F(PlatformTest, ManagerLaysOutTheMessageLayerRingsInTheRegionFile)
 
     // The peer finds the rings through the table alone.
     peer->attach();
-    EXPECT_EQ(peer->ackHeaderOffset(), 0x7E0u);
+    EXPECT_EQ(peer->ackRing().header, 0x7E0u);
 }
 
 TEST_F(PlatformTest, ConstructionConfiguresBothLinesLowAndDestructionResetsBeforeReleasingThem)

@@ -18,7 +18,7 @@ using kx::testing::waitUntil;
 using kxsharedmemory::test::le16;
 using kxsharedmemory::test::MessageFields;
 using kxsharedmemory::test::messageBytes;
-using kxsharedmemory::test::ShmTestPeer;
+using kxsharedmemory::test::bytes;
 using kxsharedmemory::test::SimRoot;
 using Bytes = std::vector<unsigned char>;
 
@@ -79,7 +79,7 @@ protected:
     }
 
     SimRoot root;
-    std::unique_ptr<ShmTestPeer> peer = root.makePeer();
+    std::unique_ptr<kxmbsim::MicroBlazeRings> peer = root.makePeer();
     mutable std::mutex mutex;
     std::vector<Arrival> arrivals;
     // Last: its receive thread calls into the members above.
@@ -128,7 +128,7 @@ TEST_F(ShmConnectionSimTest, FramesNumbersAndPutsCommandsIntoTheCommandRing)
 TEST_F(ShmConnectionSimTest, AcksAndProcessValuesReachTheirCallbacksOnTheReceiveThread)
 {
     start();
-    const auto ack = messageBytes(MessageFields{4, 0, 1, 1, 0, 7}, ShmTestPeer::bytes("OK 1234"));
+    const auto ack = messageBytes(MessageFields{4, 0, 1, 1, 0, 7}, bytes("OK 1234"));
     const auto pv = messageBytes(MessageFields{0, 9, 1, 1, 2, 22}, Bytes{5, 1, 0, 0, 2, 0});
     ASSERT_TRUE(peer->produceStatus(Bytes(pv.begin(), pv.end())));
     ASSERT_TRUE(peer->produceAck(Bytes(ack.begin(), ack.end())));

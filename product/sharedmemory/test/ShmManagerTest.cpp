@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using kx::testing::waitUntil;
 using kxsharedmemory::test::EventLog;
 using kxsharedmemory::test::RecordingCreator;
-using kxsharedmemory::test::ShmTestPeer;
+using kxsharedmemory::test::bytes;
 using kxsharedmemory::test::SimRoot;
 using kxsharedmemory::test::errorOf;
 using tarvel::system::test::LoggingFixture;
@@ -90,7 +90,7 @@ protected:
 
     LoggingFixture logs;
     SimRoot root;
-    std::unique_ptr<ShmTestPeer> peer = root.makePeer();
+    std::unique_ptr<kxmbsim::MicroBlazeRings> peer = root.makePeer();
     EventLog lines;
     RecordingCreator creator{lines, [this] { return peer->word(kTable); }};
     // Before the manager: its thread calls into it until the manager goes.
@@ -102,39 +102,39 @@ TEST_F(ShmManagerTest, DeliversAllAcksThenAllStatusBuffersOfOneInterruptInRingOr
 {
     initAndStart();
     for (const char* text : {"s1", "s2", "s3"}) {
-        ASSERT_TRUE(peer->produceStatus(ShmTestPeer::bytes(text)));
+        ASSERT_TRUE(peer->produceStatus(bytes(text)));
     }
     for (const char* text : {"a1", "a2"}) {
-        ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes(text)));
+        ASSERT_TRUE(peer->produceAck(bytes(text)));
     }
     peer->interrupt();
     ASSERT_TRUE(waitUntil([&] { return received.size() == 5; }));
     EXPECT_EQ(received.texts(), (Texts{"ack:a1", "ack:a2", "status:s1", "status:s2", "status:s3"}));
-    EXPECT_EQ(readIndexOf(peer->ackHeaderOffset()), 2u);
-    EXPECT_EQ(readIndexOf(peer->statusHeaderOffset()), 3u);
+    EXPECT_EQ(readIndexOf(peer->ackRing().header), 2u);
+    EXPECT_EQ(readIndexOf(peer->statusRing().header), 3u);
 
     // Around the end of the ring: indexes run to n, then name buffer 0 again.
     Texts expected = received.texts();
     for (int i = 0; i < 10; ++i) {
         const std::string text = "w" + std::to_string(i);
-        ASSERT_TRUE(peer->produceStatus(ShmTestPeer::bytes(text)));
+        ASSERT_TRUE(peer->produceStatus(bytes(text)));
         expected.push_back("status:" + text);
         peer->interrupt();
         ASSERT_TRUE(waitUntil([&] { return received.size() == expected.size(); }));
     }
     EXPECT_EQ(received.texts(), expected);
-    EXPECT_EQ(readIndexOf(peer->statusHeaderOffset()), 5u); // 13 buffers of 8: the 13th is slot 4
+    EXPECT_EQ(readIndexOf(peer->statusRing().header), 5u); // 13 buffers of 8: the 13th is slot 4
 }
 
 TEST_F(ShmManagerTest, BuffersWithoutAnInterruptWaitForTheNextOne)
 {
     initAndStart();
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("early")));
-    ASSERT_TRUE(peer->produceStatus(ShmTestPeer::bytes("early")));
+    ASSERT_TRUE(peer->produceAck(bytes("early")));
+    ASSERT_TRUE(peer->produceStatus(bytes("early")));
     // Longer than two wait time-outs: the rings are not looked at.
     std::this_thread::sleep_for(2500ms);
     EXPECT_TRUE(received.texts().empty());
-    EXPECT_EQ(readIndexOf(peer->ackHeaderOffset()), 0u);
+    EXPECT_EQ(readIndexOf(peer->ackRing().header), 0u);
 
     peer->interrupt();
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
@@ -144,12 +144,12 @@ TEST_F(ShmManagerTest, BuffersWithoutAnInterruptWaitForTheNextOne)
 TEST_F(ShmManagerTest, RingsWithoutCallbacksAreDrainedAndDropped)
 {
     initAndStart(false);
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("a")));
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("b")));
-    ASSERT_TRUE(peer->produceStatus(ShmTestPeer::bytes("c")));
+    ASSERT_TRUE(peer->produceAck(bytes("a")));
+    ASSERT_TRUE(peer->produceAck(bytes("b")));
+    ASSERT_TRUE(peer->produceStatus(bytes("c")));
     peer->interrupt();
     EXPECT_TRUE(waitUntil([&] {
-        return readIndexOf(peer->ackHeaderOffset()) == 2 && readIndexOf(peer->statusHeaderOffset()) == 1;
+        return readIndexOf(peer->ackRing().header) == 2 && readIndexOf(peer->statusRing().header) == 1;
     }));
 }
 
@@ -166,16 +166,16 @@ TEST_F(ShmManagerTest, ThrowingCallbackDropsOnlyItsBufferAndIsLoggedOnceAMinute)
     peer->attach();
     manager.startReceiving();
 
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("bad")));
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("bad")));
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("good")));
-    ASSERT_TRUE(peer->produceStatus(ShmTestPeer::bytes("after")));
+    ASSERT_TRUE(peer->produceAck(bytes("bad")));
+    ASSERT_TRUE(peer->produceAck(bytes("bad")));
+    ASSERT_TRUE(peer->produceAck(bytes("good")));
+    ASSERT_TRUE(peer->produceStatus(bytes("after")));
     peer->interrupt();
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received.texts(), (Texts{"ack:good", "status:after"}));
 
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("bad")));
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("later")));
+    ASSERT_TRUE(peer->produceAck(bytes("bad")));
+    ASSERT_TRUE(peer->produceAck(bytes("later")));
     peer->interrupt();
     ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
     EXPECT_TRUE(manager.isReceiving());
@@ -187,9 +187,9 @@ TEST_F(ShmManagerTest, ThrowingCallbackDropsOnlyItsBufferAndIsLoggedOnceAMinute)
 TEST_F(ShmManagerTest, BrokenInterruptChannelIsLoggedAndTheThreadGoesOn)
 {
     initAndStart();
-    peer->sendDatagram({1, 2});
-    peer->sendDatagram({1, 2, 3, 4, 5, 6, 7, 8});
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("through")));
+    peer->sendDatagram(std::vector<std::uint8_t>{1, 2});
+    peer->sendDatagram(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(peer->produceAck(bytes("through")));
     peer->interrupt();
     ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received.texts(), (Texts{"ack:through"}));
@@ -209,10 +209,10 @@ TEST_F(ShmManagerTest, SlowCallbacksAreReportedWithTheirDuration)
     manager.initPlatform(kCmd, kAck, kStatus);
     peer->attach();
     manager.startReceiving();
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("a")));
-    ASSERT_TRUE(peer->produceStatus(ShmTestPeer::bytes("s")));
+    ASSERT_TRUE(peer->produceAck(bytes("a")));
+    ASSERT_TRUE(peer->produceStatus(bytes("s")));
     peer->interrupt();
-    ASSERT_TRUE(waitUntil([&] { return readIndexOf(peer->statusHeaderOffset()) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return readIndexOf(peer->statusRing().header) == 1; }));
     manager.stopReceiving();
 
     const std::string output = logs.output();
@@ -250,7 +250,7 @@ TEST_F(ShmManagerTest, ReceiveThreadIsNamedAndStopsWithinAboutOneSecond)
 
     // A new thread after the stop.
     manager.startReceiving();
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("again")));
+    ASSERT_TRUE(peer->produceAck(bytes("again")));
     peer->interrupt();
     EXPECT_TRUE(waitUntil([&] { return received.size() == 1; }));
 }
@@ -261,7 +261,7 @@ TEST_F(ShmManagerTest, StopFromACallbackEndsTheThreadWithoutWaitingForItself)
     manager.initPlatform(kCmd, kAck, kStatus);
     peer->attach();
     manager.startReceiving();
-    ASSERT_TRUE(peer->produceAck(ShmTestPeer::bytes("stop")));
+    ASSERT_TRUE(peer->produceAck(bytes("stop")));
     peer->interrupt();
     EXPECT_TRUE(waitUntil([&] { return !manager.isReceiving(); }));
     EXPECT_NE(logs.output().find("stopReceiving called on the receive thread"), std::string::npos);

@@ -72,7 +72,7 @@ TEST_F(SimUioTest, WaitEndsAfterItsTimeOutWithoutTakingAnInterrupt)
 TEST_F(SimUioTest, DatagramOfAnotherSizeFailsTheInterruptRead)
 {
     auto uio = makeUio();
-    root.makePeer()->sendDatagram({1, 2});
+    root.makePeer()->sendDatagram(std::vector<std::uint8_t>{1, 2});
     EXPECT_EQ(errorOf([&] { uio->waitForNotify(5000); }), "Failed to read Interrupt: Input/output error");
     root.makePeer()->interrupt();
     EXPECT_TRUE(uio->waitForNotify(5000)) << "the channel works on";

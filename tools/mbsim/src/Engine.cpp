@@ -190,6 +190,8 @@ public:
     void emitProcessValues(const std::optional<BoardSlot>& slot);
     void emitLogText(const std::string& text, const std::vector<std::size_t>& splitOffsets);
     void emitTransistorReports(const BoardSlot& slot, const TransistorReportSpec& spec);
+    void emitStatus(unsigned dataType, const std::vector<std::uint8_t>& data,
+                    const std::vector<std::size_t>& splitOffsets);
     void pauseStreams(bool paused);
     void setPvPeriod(std::chrono::milliseconds period);
 
@@ -618,6 +620,19 @@ void Engine::Impl::emitTransistorReports(const BoardSlot& slot, const Transistor
     {
         std::lock_guard lock(m_mutex);
         _scheduleReports(_board(slot), spec, m_clock->now());
+    }
+    m_wake.notify_all();
+}
+
+void Engine::Impl::emitStatus(unsigned dataType, const std::vector<std::uint8_t>& data,
+                              const std::vector<std::size_t>& splitOffsets)
+{
+    if (dataType > 0xffff) {
+        TARVEL_THROW(tarvel::system::LogicError, "data type " + std::to_string(dataType) + " is not 16 bits");
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        _scheduleStatus(m_clock->now(), dataType, data, splitOffsets);
     }
     m_wake.notify_all();
 }
@@ -1406,6 +1421,11 @@ void Engine::emitLogText(const std::string& text, const std::vector<std::size_t>
 void Engine::emitTransistorReports(const BoardSlot& slot, const TransistorReportSpec& spec)
 {
     m_impl->emitTransistorReports(slot, spec);
+}
+void Engine::emitStatus(unsigned dataType, const std::vector<std::uint8_t>& data,
+                        const std::vector<std::size_t>& splitOffsets)
+{
+    m_impl->emitStatus(dataType, data, splitOffsets);
 }
 void Engine::pauseStreams()
 {

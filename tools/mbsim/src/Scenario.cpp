@@ -12,6 +12,7 @@
 
 #include <json/json.h>
 
+#include "StrictJson.h"
 #include "tarvel/system/Exception.h"
 
 namespace kxmbsim {
@@ -27,24 +28,20 @@ public:
 
     [[noreturn]] void fail(const std::string& path, const std::string& what) const
     {
-        TARVEL_THROW(tarvel::system::LogicError, m_origin + ": " + (path.empty() ? "" : path + ": ") + what);
+        // A member of a single object read on its own (a fault from the
+        // control socket) has a path that starts with its ".".
+        const std::string place = path.starts_with('.') ? path.substr(1) : path;
+        TARVEL_THROW(tarvel::system::LogicError, m_origin + ": " + (place.empty() ? "" : place + ": ") + what);
     }
 
     Json::Value parse(std::string_view text) const
     {
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
         std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-            // jsoncpp ends its report with a line feed.
-            while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) {
-                errors.pop_back();
-            }
+        auto root = parseStrictJson(text, &errors);
+        if (!root) {
             fail("", "not JSON: " + errors);
         }
-        return root;
+        return *root;
     }
 
     void object(const Json::Value& value, const std::string& path, std::initializer_list<const char*> members) const
@@ -413,6 +410,12 @@ ProcessValueSetting parseProcessValue(std::string_view json)
 {
     const Reader reader("process value", ".");
     return reader.processValue(reader.parse(json), "");
+}
+
+std::vector<std::uint8_t> parseHexBytes(std::string_view text)
+{
+    const Reader reader("hex", ".");
+    return reader.hexBytes(Json::Value(std::string(text)), "");
 }
 
 } // namespace kxmbsim

@@ -33,10 +33,12 @@ const char* className(unsigned major)
 
 [[noreturn]] void badSlotText(std::string_view text)
 {
-    TARVEL_THROW(tarvel::system::LogicError,
-                 "\"" + std::string(text) +
-                     "\" is no board: expected \"acb\", \"pab <bus>\", \"amp <bus>.<module>\" or "
-                     "\"pd <bus>.<module>\"");
+    // Appended piece by piece: GCC 12's -Wrestrict misreads "..." + std::string
+    // in optimised builds.
+    std::string message = "\"";
+    message.append(text);
+    message.append("\" is no board: expected \"acb\", \"pab <bus>\", \"amp <bus>.<module>\" or \"pd <bus>.<module>\"");
+    TARVEL_THROW(tarvel::system::LogicError, message);
 }
 
 } // namespace

@@ -18,6 +18,9 @@ struct SandboxLayout
     std::string irqSocket;
 };
 
+/// The paths of the sandbox under `root`, computed only: nothing is created.
+SandboxLayout sandboxLayout(const std::string& root, const ShmDevice& device = kDefaultShmDevice);
+
 /// Lays out under `root` the fake devices of the platform: the region file
 /// (device.size bytes, all zero, also when it existed before), the sysfs
 /// GPIO folder with "export" and "unexport", and the exported pins 993 and

@@ -1,13 +1,16 @@
-// The MicroBlaze side in a process of its own: waits for the Linux side to
-// be ready, takes one command and answers it with the ack "ACK:<command>"
-// and one interrupt. Arguments: region file, interrupt socket.
+// The MicroBlaze side (the simulator's ring side) in a process of its own:
+// waits for the Linux side to be ready, takes one command and answers it
+// with the ack "ACK:<command>" and one interrupt. Arguments: region file,
+// interrupt socket.
 #include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
 
-#include "ShmTestPeer.h"
+#include "SimRoot.h"
+#include "kxmbsim/MicroBlazeRings.h"
+#include "tarvel/system/Exception.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        kxsharedmemory::test::ShmTestPeer peer(argv[1], argv[2]);
+        kxmbsim::MicroBlazeRings peer(argv[1], argv[2]);
         if (!waitFor([&] { return peer.linkReady(); })) {
             std::cerr << "link never ready\n";
             return 1;
@@ -46,13 +49,16 @@ int main(int argc, char** argv)
         }
         const std::string text(reinterpret_cast<const char*>(command->data()), // bytes as text
                                ::strnlen(reinterpret_cast<const char*>(command->data()), command->size())); // bytes as text
-        if (!peer.produceAck(peer.bytes("ACK:" + text))) {
+        if (!peer.produceAck(kxsharedmemory::test::bytes("ACK:" + text))) {
             std::cerr << "ack ring full\n";
             return 1;
         }
         peer.interrupt();
         std::cout << "answered " << text << std::endl;
         return 0;
+    } catch (const tarvel::system::Exception& e) {
+        std::cerr << tarvel::system::extractErrorMessage(e) << "\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -23,9 +23,9 @@ SimRoot::~SimRoot()
     }
 }
 
-std::unique_ptr<ShmTestPeer> SimRoot::makePeer() const
+std::unique_ptr<kxmbsim::MicroBlazeRings> SimRoot::makePeer() const
 {
-    return std::make_unique<ShmTestPeer>(m_layout.regionFile, m_layout.irqSocket);
+    return std::make_unique<kxmbsim::MicroBlazeRings>(m_layout.regionFile, m_layout.irqSocket);
 }
 
 } // namespace kxsharedmemory::test

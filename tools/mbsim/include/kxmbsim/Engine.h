@@ -139,6 +139,11 @@ public:
     /// 1,015 bytes in any case.
     void emitLogText(const std::string& text, const std::vector<std::size_t>& splitOffsets = {});
     void emitTransistorReports(const BoardSlot& slot, const TransistorReportSpec& spec);
+    /// Emits one status message of any data type with `data` as it is (no
+    /// record built, no fault applied): records of boards without a model,
+    /// or kinds the link does not know. Split at `splitOffsets` as log text.
+    void emitStatus(unsigned dataType, const std::vector<std::uint8_t>& data,
+                    const std::vector<std::size_t>& splitOffsets = {});
     /// Holds and resumes the periodic process-value stream; explicit
     /// emissions still go out.
     void pauseStreams();

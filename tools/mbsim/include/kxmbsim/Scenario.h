@@ -85,5 +85,9 @@ Scenario parseScenario(std::string_view json, const std::string& baseDir, const 
 Fault parseFault(std::string_view json);
 AnswerOverride parseAnswer(std::string_view json);
 ProcessValueSetting parseProcessValue(std::string_view json);
+/// Bytes written as hexadecimal digits, blanks between them allowed
+/// ("01 02 ff", "0102ff"). Throws tarvel::system::LogicError naming the text
+/// for anything else or an odd number of digits.
+std::vector<std::uint8_t> parseHexBytes(std::string_view text);
 
 } // namespace kxmbsim

@@ -26,6 +26,11 @@ inline constexpr std::string_view close = "}";
 
 inline constexpr std::string_view arrayHead = R"({"type": "array","items": )";
 
+inline constexpr std::string_view noArgument = R"({"type": "object", "properties": {}, "additionalProperties": false})";
+inline constexpr std::string_view noResult = R"({"type": "null"})";
+inline constexpr std::string_view functionTypeHead = R"("functionNodeType": {"argumentType": )";
+inline constexpr std::string_view functionTypeResult = R"(,"resultType": )";
+
 inline constexpr std::string_view unsignedNumber = R"({"minimum": 0, "multipleOf": 1, "type": "number"})";
 inline constexpr std::string_view signedNumber = R"({"multipleOf": 1, "type": "number"})";
 inline constexpr std::string_view flag = R"({"type": "boolean"})";
@@ -80,6 +85,18 @@ inline std::string vector(std::string_view items)
     result += items;
     result += close;
     return result;
+}
+
+/// A function's type fragment, `"functionNodeType": {"argumentType": ARG,"resultType": RESULT}`:
+/// a key and its object, which the node metadata embeds.
+inline std::string functionType(std::string_view argument, std::string_view result)
+{
+    std::string text(functionTypeHead);
+    text += argument;
+    text += functionTypeResult;
+    text += result;
+    text += close;
+    return text;
 }
 
 /// A structure's schema: every field required, "maxProperties" the number
