@@ -140,6 +140,30 @@ std::uint8_t positionToStored(std::uint64_t position)
     return position == 0 ? 1 : static_cast<std::uint8_t>(position);
 }
 
+/// A detector or amplifier slot: bus, module, unit, then the values as
+/// 16-bit numbers.
+template <typename Module>
+void moduleFrom(Module& module, const std::uint8_t* slot)
+{
+    module.bus = slot[0];
+    module.module = slot[1];
+    module.unitOfDevice = slot[2];
+    for (std::size_t v = 0; v < module.values.size(); ++v) {
+        module.values[v] = get16(slot + 3 + 2 * v);
+    }
+}
+
+template <typename Module>
+void moduleTo(std::uint8_t* slot, const Module& module)
+{
+    put8(slot, module.bus);
+    put8(slot + 1, module.module);
+    put8(slot + 2, module.unitOfDevice);
+    for (std::size_t v = 0; v < module.values.size(); ++v) {
+        put16(slot + 3 + 2 * v, module.values[v]);
+    }
+}
+
 template <typename Entry, typename Fill>
 void readList(std::vector<Entry>& list, std::uint8_t count, std::size_t slots, Fill fill)
 {
@@ -227,24 +251,10 @@ RfPathConf convertRfPath(const RfPathPacked& packed)
     path.nomPowerWatt = get32(at + kPower);
     path.nomPowerWattWithHighPower = get32(at + kPowerHigh);
 
-    readList(path.pds, at[kCounts], config::kPdSlots, [at](auto& pd, std::size_t i) {
-        const std::uint8_t* slot = at + kPds + kPdLength * i;
-        pd.bus = slot[0];
-        pd.module = slot[1];
-        pd.unitOfDevice = slot[2];
-        for (std::size_t v = 0; v < pd.values.size(); ++v) {
-            pd.values[v] = get16(slot + 3 + 2 * v);
-        }
-    });
-    readList(path.amps, at[kCounts + 1], config::kAmpSlots, [at](auto& amp, std::size_t i) {
-        const std::uint8_t* slot = at + kAmps + kAmpLength * i;
-        amp.bus = slot[0];
-        amp.module = slot[1];
-        amp.unitOfDevice = slot[2];
-        for (std::size_t v = 0; v < amp.values.size(); ++v) {
-            amp.values[v] = get16(slot + 3 + 2 * v);
-        }
-    });
+    readList(path.pds, at[kCounts], config::kPdSlots,
+             [at](auto& pd, std::size_t i) { moduleFrom(pd, at + kPds + kPdLength * i); });
+    readList(path.amps, at[kCounts + 1], config::kAmpSlots,
+             [at](auto& amp, std::size_t i) { moduleFrom(amp, at + kAmps + kAmpLength * i); });
     readList(path.pabs, at[kCounts + 2], config::kPabSlots, [at](auto& pab, std::size_t i) {
         const std::uint8_t* slot = at + kPabs + kPabLength * i;
         pab.bus = slot[0];
@@ -288,24 +298,10 @@ RfPathPacked convertRfPath(const RfPathConf& path)
     put32(at + kPower, path.nomPowerWatt);
     put32(at + kPowerHigh, path.nomPowerWattWithHighPower);
 
-    writeList(at + kCounts, path.pds, config::kPdSlots, [at](const auto& pd, std::size_t i) {
-        std::uint8_t* slot = at + kPds + kPdLength * i;
-        put8(slot, pd.bus);
-        put8(slot + 1, pd.module);
-        put8(slot + 2, pd.unitOfDevice);
-        for (std::size_t v = 0; v < pd.values.size(); ++v) {
-            put16(slot + 3 + 2 * v, pd.values[v]);
-        }
-    });
-    writeList(at + kCounts + 1, path.amps, config::kAmpSlots, [at](const auto& amp, std::size_t i) {
-        std::uint8_t* slot = at + kAmps + kAmpLength * i;
-        put8(slot, amp.bus);
-        put8(slot + 1, amp.module);
-        put8(slot + 2, amp.unitOfDevice);
-        for (std::size_t v = 0; v < amp.values.size(); ++v) {
-            put16(slot + 3 + 2 * v, amp.values[v]);
-        }
-    });
+    writeList(at + kCounts, path.pds, config::kPdSlots,
+              [at](const auto& pd, std::size_t i) { moduleTo(at + kPds + kPdLength * i, pd); });
+    writeList(at + kCounts + 1, path.amps, config::kAmpSlots,
+              [at](const auto& amp, std::size_t i) { moduleTo(at + kAmps + kAmpLength * i, amp); });
     writeList(at + kCounts + 2, path.pabs, config::kPabSlots, [at](const auto& pab, std::size_t i) {
         std::uint8_t* slot = at + kPabs + kPabLength * i;
         put8(slot, pab.bus);
