@@ -1,7 +1,9 @@
 #include "tarvel/zol/Component.h"
 
 #include "tarvel/system/Exception.h"
+#include "tarvel/system/Log.h"
 #include "tarvel/zol/ValueNode.h"
+#include "tarvel/zol/dd/Distributor.h"
 
 namespace tarvel::zol {
 
@@ -67,18 +69,62 @@ Component::Component(std::shared_ptr<commframework::ITransport> transport, std::
     m_componentInterface->master->write(true);
 }
 
-Component::~Component() = default;
+Component::~Component()
+{
+    m_distributor.reset();
+}
 
 void Component::add(Interface& interface)
 {
     m_introspection->add(interface);
+    if (m_distributor) {
+        m_distributor->add(interface);
+    }
     interfaceAdded(interface.name());
 }
 
 void Component::remove(Interface& interface)
 {
     interfaceRemoved(interface.name());
+    if (m_distributor) {
+        m_distributor->remove(interface);
+    }
     m_introspection->remove(interface);
+}
+
+std::shared_ptr<DataDistributionShutterImpl> Component::start_data_distribution(std::vector<std::string> remotes,
+                                                                                std::vector<std::string> criticalNodeNames)
+{
+    if (m_distributor) {
+        return nullptr;
+    }
+    m_componentInterface->master->write(false);
+    m_distributor = dd::createDistributor(m_transport, m_name, remotes, criticalNodeNames);
+    m_distributor->start(*m_introspection);
+    return std::make_shared<DataDistributionShutterImpl>(*this);
+}
+
+void Component::stop_data_distribution()
+{
+    m_distributor.reset();
+    m_componentInterface->master->write(true);
+}
+
+void Component::set_data_distribution_master(bool master)
+{
+    if (m_distributor) {
+        m_distributor->setAsMaster(master);
+    }
+    m_componentInterface->master->write(master);
+}
+
+DataDistributionShutterImpl::~DataDistributionShutterImpl()
+{
+    try {
+        m_component.stop_data_distribution();
+    } catch (const std::exception& e) {
+        TARVEL_LOG(error, "libTarvelZOL", "stopping data distribution failed: " << e.what());
+    }
 }
 
 } // namespace tarvel::zol

@@ -25,4 +25,20 @@ extern template kxeepromdata2::external::ModificationType<unsigned int, 10u>
 convert<kxeepromdata2::external::ModificationType<unsigned int, 10u>>(
     const tarvel::vop::common::typeplate::ServiceCodeVector& codes);
 
+/// The list of service codes of a block: entry i becomes element i with the
+/// entry's circular value and action.
+template <typename T, std::size_t N>
+tarvel::vop::common::typeplate::ServiceCodeVector convert(const kxeepromdata2::external::ModificationType<T, N>& block)
+{
+    tarvel::vop::common::typeplate::ServiceCodeVector codes;
+    codes.reserve(N);
+    for (const auto& entry : block) {
+        codes.push_back({
+            .circular = entry.circular(),
+            .action = static_cast<tarvel::vop::common::typeplate::ActionServiceCode>(entry.action()),
+        });
+    }
+    return codes;
+}
+
 } // namespace kxtypeplate::typeconverter

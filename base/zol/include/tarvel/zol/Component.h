@@ -20,6 +20,27 @@ namespace tarvel::zol {
 template <typename C>
 class ProvidedReadOnlyValueNode;
 
+class Component;
+
+namespace dd {
+class Distributor;
+}
+
+/// Stops its component's data distribution when destroyed; lives only
+/// inside the handle that start_data_distribution returns.
+class DataDistributionShutterImpl
+{
+public:
+    explicit DataDistributionShutterImpl(Component& component) : m_component(component) {}
+    ~DataDistributionShutterImpl();
+
+    DataDistributionShutterImpl(const DataDistributionShutterImpl&) = delete;
+    DataDistributionShutterImpl& operator=(const DataDistributionShutterImpl&) = delete;
+
+private:
+    Component& m_component;
+};
+
 /// Returns `name`; tarvel::system::RuntimeError "component name shall not
 /// be empty" for an empty one.
 std::string ValidComponentName(std::string&& name);
@@ -72,8 +93,9 @@ public:
 /// directory of its interfaces and its own interface "<component>:component".
 /// Generated component classes derive from it and add their interfaces.
 ///
-/// Threads: the component guards none of its own fields: add and remove run
-/// on one thread (the process's start-up thread). The signals are
+/// Threads: the component guards none of its own fields: add, remove and the
+/// data-distribution operations run on one thread at a time (the process's
+/// start-up thread, the master switch's callback). The signals are
 /// thread-safe; their slots run on the thread of add or remove.
 class Component
 {
@@ -87,11 +109,26 @@ public:
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
-    /// Lists the interface, then emits `interfaceAdded` with its name.
+    /// Lists the interface, hands it to a running data distribution, then
+    /// emits `interfaceAdded` with its name.
     void add(Interface& interface);
     /// Emits `interfaceRemoved` with the interface's name (it is still
-    /// listed), then removes it from the directory.
+    /// listed), takes it from a running data distribution, then removes it
+    /// from the directory.
     void remove(Interface& interface);
+
+    /// Starts keeping this component in step with the peers `remotes`
+    /// ("<component>@<address>" or "<address>"); "master" reads false until
+    /// a role is set. Returns the handle whose last copy stops it again, or
+    /// an empty handle when data distribution runs already. The handle must
+    /// not outlive the component.
+    std::shared_ptr<DataDistributionShutterImpl> start_data_distribution(std::vector<std::string> remotes,
+                                                                         std::vector<std::string> criticalNodeNames);
+    /// Ends data distribution (if any) and writes true to "master".
+    void stop_data_distribution();
+    /// Sets the role of a running data distribution, then writes `master`
+    /// to "master" in every case.
+    void set_data_distribution_master(bool master);
 
     ComponentIntrospection& componentIntrospection() const { return *m_introspection; }
 
@@ -106,6 +143,8 @@ private:
     std::shared_ptr<tarvel::commframework::ITransport> m_transport;
     std::unique_ptr<ComponentIntrospection> m_introspection;
     std::unique_ptr<ProvidedComponentInterface> m_componentInterface;
+    // Last: it goes first, without writing "master".
+    std::unique_ptr<dd::Distributor> m_distributor;
 };
 
 } // namespace tarvel::zol
