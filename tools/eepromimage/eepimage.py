@@ -81,6 +81,17 @@ Typed data:
                  (16-bit), 00, 01 01 01, 00, then 32 entries (paths, groups,
                  enabled, 00; entries behind the list 01 01 01 00), then 00
   vta520Addrs:   (id 13004) "addresses": up to 32 bytes; 32 bytes
+  ampPcb:        (ids 10000-10004, the default type there) an amplifier
+                 module's PCB record: "version" (default 1, only its low byte
+                 is stored), "partNumber" ("1234.5678" or raw), "variant",
+                 "productIndex" ("12.34" or raw), "serialNumber"; raw values
+                 may leave the ranges the firmware accepts (a damaged
+                 record); 56 bytes: version byte, the PCB (part number 32
+                 bits, variant 8 bits, product index 16 bits, serial number
+                 32 bits), 44 zeros
+  pdPcb:         (id 10000 of a power detector; "type" required) "version"
+                 and the PCBs "mc" and "pd", each an object with the fields
+                 of ampPcb; 24 bytes: version byte, MC PCB, PD PCB, 00
 Every typed block also takes "dataLength": its data cut or zero-padded to
 that many bytes (a block shorter than its layout).
 
@@ -421,13 +432,71 @@ def vta520_addrs_data(block):
     return bytes(addresses) + bytes(32 - len(addresses))
 
 
+PCB_IDS = range(10000, 10005)
+AMP_PCB_LENGTH = 56
+PD_PCB_LENGTH = 24
+PCB_FORMAT = "<IBHI"
+
+
+def _pcb_number(value, step, what, maximum):
+    # Texts must be well-formed; raw numbers only have to fit their field,
+    # so that a test can store a record the firmware refuses.
+    if isinstance(value, str):
+        return encode_pair(value, step, what)
+    return _int(value, what, maximum)
+
+
+def pcb_bytes(pcb):
+    if not isinstance(pcb, dict):
+        raise DescriptionError("a PCB must be an object")
+    return struct.pack(
+        PCB_FORMAT,
+        _pcb_number(pcb.get("partNumber", 0), 10000, "partNumber", 0xFFFFFFFF),
+        _int(pcb.get("variant", 0), "variant", 0xFF),
+        _pcb_number(pcb.get("productIndex", 0), 100, "productIndex", 0xFFFF),
+        _int(pcb.get("serialNumber", 0), "serialNumber", 0xFFFFFFFF),
+    )
+
+
+def _pcb_version(block):
+    return _int(block.get("version", 1), "version", 0xFFFFFFFF) & 0xFF
+
+
+def amp_pcb_data(block):
+    data = bytes([_pcb_version(block)]) + pcb_bytes(block)
+    return data + bytes(AMP_PCB_LENGTH - len(data))
+
+
+def pd_pcb_data(block):
+    return bytes([_pcb_version(block)]) + pcb_bytes(block.get("mc", {})) + pcb_bytes(block.get("pd", {})) + bytes(1)
+
+
+def decode_pcb(data, offset):
+    part, variant, index, serial = struct.unpack_from(PCB_FORMAT, data, offset)
+    return {"partNumber": decode_pair(part, 10000), "partNumberRaw": part, "variant": "%02d" % variant,
+            "productIndex": decode_pair(index, 100), "serialNumber": decode_serial(serial), "serialRaw": serial}
+
+
+def decode_amp_pcb(data):
+    decoded = {"form": "ampPcb", "version": data[0]}
+    decoded.update(decode_pcb(data, 1))
+    decoded["reservedZero"] = not any(data[12:AMP_PCB_LENGTH])
+    return decoded
+
+
+def decode_pd_pcb(data):
+    return {"form": "pdPcb", "version": data[0], "mc": decode_pcb(data, 1), "pd": decode_pcb(data, 12),
+            "reservedZero": data[23] == 0}
+
+
 DEFAULT_IDS = {"ident": 2, "modification": 110, "statistics": 300, "hwOptions": HW_OPTIONS_ID,
                "sysSettings": 13000, "deviceConfigs": 13003, "vta520Addrs": 13004}
 DEFAULT_TYPES = {2: "ident", 110: "modification", 300: "statistics", HW_OPTIONS_ID: "hwOptions",
                  13000: "sysSettings", 13001: "connections", 13002: "connections", 13003: "deviceConfigs",
-                 13004: "vta520Addrs"}
+                 13004: "vta520Addrs", **{pcb_id: "ampPcb" for pcb_id in PCB_IDS}}
 TYPED_DATA = {"hwOptions": hw_options_data, "sysSettings": sys_settings_data, "connections": connections_data,
-              "deviceConfigs": device_configs_data, "vta520Addrs": vta520_addrs_data}
+              "deviceConfigs": device_configs_data, "vta520Addrs": vta520_addrs_data,
+              "ampPcb": amp_pcb_data, "pdPcb": pd_pcb_data}
 
 
 def block_bytes(block, alignment, window_size):
@@ -829,6 +898,12 @@ def decode(block_id, data):
         return decode_device_configs(data)
     if block_id == 13004:
         return {"addresses": list(data[:32])}
+    # The two PCB forms differ in length only: an amplifier module's record
+    # is 56 bytes, a power detector's 24.
+    if block_id in PCB_IDS and len(data) >= AMP_PCB_LENGTH:
+        return decode_amp_pcb(data)
+    if block_id == 10000 and len(data) == PD_PCB_LENGTH:
+        return decode_pd_pcb(data)
     return None
 
 
