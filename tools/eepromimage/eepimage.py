@@ -95,8 +95,8 @@ Typed data:
 Every typed block also takes "dataLength": its data cut or zero-padded to
 that many bytes (a block shorter than its layout).
 
-ACB configuration blocks (each number is stored in its field's low bits only
-where said; values wider than their field are description errors):
+ACB configuration blocks (a number wider than its field is a description
+error; a byte field takes any byte, so damaged codes can be stored):
   unitConf:      (id 12002) "leadByte" (default 1), "unitType" (byte, default
                  0), "name" (at most 24 characters; 24 leave no NUL); 152
                  bytes: leadByte, 00, type, 24 zeros, name field of 24, zeros
