@@ -1,6 +1,8 @@
 // The ACB as the creator builds it, against the simulated MicroBlaze with
 // the ACB model and an ACB image built by eepimage.py.
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "BoardFixture.h"
@@ -71,14 +73,26 @@ TEST_F(AcbCreatorTest, BuildsTheAcbFromItsPartsAndReadsItsTypeplate)
 TEST_F(AcbCreatorTest, AnAcbWithAnUnreadableEepromIsBuiltInError)
 {
     start();
+    const struct
+    {
+        const char* what;
+        std::optional<kxmbsim::FaultKind> fault;
+    } cases[] = {{"erased", std::nullopt}, {"short read answers", kxmbsim::FaultKind::EepromShortReply}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine->clearFaults();
+        if (c.fault) {
+            m_engine->addFault(LinkFixture::fault(*c.fault, true));
+        }
 
-    std::unique_ptr<IAcb> acb;
-    EXPECT_NO_THROW(acb = AcbCreator().create(m_serviceLogger, *m_link));
+        std::unique_ptr<IAcb> acb;
+        EXPECT_NO_THROW(acb = AcbCreator().create(m_serviceLogger, *m_link));
 
-    ASSERT_TRUE(acb);
-    EXPECT_FALSE(acb->isInitialized());
-    EXPECT_TRUE(acb->error().value());
-    EXPECT_FALSE(acb->tp().isInitialized());
+        ASSERT_TRUE(acb);
+        EXPECT_FALSE(acb->isInitialized());
+        EXPECT_TRUE(acb->error().value());
+        EXPECT_FALSE(acb->tp().isInitialized());
+    }
 }
 
 } // namespace
