@@ -72,6 +72,7 @@ public:
         m_engine->withModel<Model>(slotOf(address), f);
     }
 
+    kxmbsim::Engine& engine() { return *m_engine; }
     std::string logs() const { return m_logs.output(); }
     std::size_t countInLogs(const std::string& part) const;
     std::vector<tarvel::vop::vtx::logbook::Entry> entries() const;

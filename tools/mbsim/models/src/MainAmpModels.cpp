@@ -102,15 +102,19 @@ bool MainAmpModel::hwAccess(std::span<const std::uint8_t> command, IBoardContext
     if (mode) {
         transistorMode = mode;
         if (*mode != kModeProtect) {
-            TransistorReportSpec spec;
             for (unsigned t = 0; t < m_reportCount; ++t) {
-                spec.transistors.push_back(t);
+                TransistorReportSpec spec;
+                spec.transistors = {t};
+                spec.opMode = *mode;
+                spec.currState = 3;
+                spec.results = 2;
+                if (const auto state = reportStates.find(t); state != reportStates.end()) {
+                    spec.currState = state->second.first;
+                    spec.results = state->second.second;
+                }
+                spec.delay = reportDelay;
+                ctx.reportTransistors(spec);
             }
-            spec.opMode = *mode;
-            spec.currState = 3;
-            spec.results = 2;
-            spec.delay = reportDelay;
-            ctx.reportTransistors(spec);
         }
     }
     return true;

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "kxmbsim/BoardModel.h"
@@ -60,6 +62,9 @@ public:
     /// the set points (mA, delivered in A): operate and standby give the set
     /// points, off and calibration 0.
     bool couplesDrainCurrents = false;
+    /// Reports of these transistors carry this state and result instead of
+    /// 3 "finished" and 2 "ok": {currState, results}.
+    std::map<unsigned, std::pair<unsigned, unsigned>> reportStates;
 
 protected:
     MainAmpModel(std::size_t gpioOutputCount, std::size_t dacCount, std::size_t gpioOffset, std::size_t dacOffset,
