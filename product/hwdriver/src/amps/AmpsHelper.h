@@ -40,8 +40,8 @@ std::string enumName(Enum value)
 }
 
 /// Set points as the logs write them: "{1, 2, 3}".
-template <std::size_t M>
-std::string setPointsText(const std::array<std::uint64_t, M>& values)
+template <typename T, std::size_t M>
+std::string setPointsText(const std::array<T, M>& values)
 {
     std::ostringstream text;
     text << "{";
