@@ -121,6 +121,15 @@ const std::map<std::string, std::function<void(const Json::Value&)>>& brokenImag
              EXPECT_EQ(ident["name"].asString(), "PreAmpCde");
              EXPECT_EQ(idsOf(parsed), (std::vector<unsigned>{2, 10000, 16000, 16002}));
          }},
+        {"broken-main-cde-ident-damaged",
+         [](const Json::Value& parsed) {
+             EXPECT_TRUE(parsed["problems"].empty());
+             const Json::Value ident = blockOf(parsed, 2)["decoded"];
+             EXPECT_EQ(ident["partNumber"].asString(), "429496.7295");
+             EXPECT_EQ(ident["name"].asString(), "MainAmpCde");
+             EXPECT_EQ(ident["hwCode"].asUInt(), 4u);
+             EXPECT_EQ(idsOf(parsed), (std::vector<unsigned>{2, 110, 300, 10000}));
+         }},
         {"broken-pd-no-cal",
          [](const Json::Value& parsed) {
              EXPECT_TRUE(parsed["problems"].empty());

@@ -3,6 +3,7 @@
 // text form.
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "BoardReader.h"
 #include "LinkFixture.h"
 #include "businesslogic/vtx/hw/PresentBoards.h"
+#include "kxmbsim/Scenario.h"
 
 namespace businesslogic::vtx::hw::test {
 namespace {
@@ -184,6 +186,57 @@ TEST_F(BoardReaderTest, AFailedOrShortAnswerLeavesNothingPresent)
         EXPECT_EQ(countInLogs(kNoHardware), 1u) << logs();
         EXPECT_NE(record(kNoHardware).find(c.line), std::string::npos) << logs();
         EXPECT_NE(record(kNoHardware).find("error"), std::string::npos) << logs();
+        TearDown();
+    }
+}
+
+/// A unit scenario as the build folder holds it, next to its images.
+kxmbsim::Scenario unitScenario(const std::string& name)
+{
+    const char* base = std::getenv("KX_BINARY_DIR");
+    return kxmbsim::loadScenario(std::string(base != nullptr && *base != '\0' ? base : ".") +
+                                 "/tools/mbsim/scenarios/" + name + ".json");
+}
+
+TEST_F(BoardReaderTest, TheUnitScenariosShowTheirBoards)
+{
+    const PresentAmp preCde{true, AmpType::preAmpCDE, AmpRole::pre, FreqRange::CDE};
+    const PresentAmp mainCde{true, AmpType::mainAmpCDE, AmpRole::main, FreqRange::CDE};
+    const PresentAmp preFg{true, AmpType::preAmpFG, AmpRole::pre, FreqRange::FG};
+    const PresentAmp mainFg{true, AmpType::mainAmpFG, AmpRole::main, FreqRange::FG};
+
+    PresentBoards full;
+    full.amps[0] = {preCde, mainCde, mainCde, mainCde};
+    full.amps[1] = {preFg, mainFg, mainFg, mainFg};
+    full.pabs[0][0].present = true;
+    full.pds[0][0] = PresentPd{true, PdType::cdeCombiner};
+    full.pds[1][0] = PresentPd{true, PdType::fg};
+
+    // The slot with a code no amplifier type has is reported present; the
+    // amplifier collection leaves it out.
+    PresentBoards damaged;
+    damaged.amps[0] = {preCde, mainCde, mainCde, PresentAmp{true, AmpType::undefined, AmpRole::undefined,
+                                                              FreqRange::undefined}};
+    damaged.amps[1][0] = preFg;
+    damaged.amps[1][1] = mainFg;
+    damaged.pabs[0][0].present = true;
+    damaged.pds = full.pds;
+
+    for (const auto& [name, expected] : std::vector<std::pair<std::string, PresentBoards>>{{"unit-full", full},
+                                                                                         {"unit-damaged", damaged}}) {
+        SCOPED_TRACE(name);
+        LinkOptions options;
+        options.scenario = unitScenario(name);
+        start(options);
+        const PresentBoards boards = discover();
+        // Supplies by presence only.
+        EXPECT_EQ(boards.amps, expected.amps) << textOf(boards);
+        EXPECT_EQ(boards.pds, expected.pds) << textOf(boards);
+        for (std::size_t bus = 0; bus < 2; ++bus) {
+            for (std::size_t module = 0; module < 3; ++module) {
+                EXPECT_EQ(boards.pabs[bus][module].present, expected.pabs[bus][module].present) << bus << "." << module;
+            }
+        }
         TearDown();
     }
 }

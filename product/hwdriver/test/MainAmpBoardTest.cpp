@@ -216,5 +216,19 @@ TEST_F(MainAmpBoardWithImagesTest, ReadableTypeplatesMakeInitialisedBoards)
     m_routes.clear();
 }
 
+class MainAmpBoardWithDamagedIdentTest : public MainAmpBoardTest
+{
+protected:
+    MainAmpBoardWithDamagedIdentTest() { m_cdeImage = boardImage("broken-main-cde-ident-damaged"); }
+};
+
+// The image the unit-damaged scenario gives one of its CDE main amplifiers.
+TEST_F(MainAmpBoardWithDamagedIdentTest, ACheckedButOutOfRangeIdentPutsTheCdeBoardInError)
+{
+    auto cde = makeCde();
+    EXPECT_TRUE(cde->error().value());
+    m_routes.clear();
+}
+
 } // namespace
 } // namespace businesslogic::vtx::hw::test
