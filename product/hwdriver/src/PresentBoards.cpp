@@ -30,14 +30,15 @@ void writeEntry(std::ostream& os, const Entry& entry)
     streamEnumText(os, entry.type);
 }
 
-template <class Row>
-void writeRow(std::ostream& os, const Row& row)
+/// "{" + the items written by `write`, separated by ", " + "}".
+template <class Items, class Write>
+void writeBraced(std::ostream& os, const Items& items, Write write)
 {
     os << '{';
     const char* separator = "";
-    for (const auto& entry : row) {
+    for (const auto& item : items) {
         os << separator;
-        writeEntry(os, entry);
+        write(item);
         separator = ", ";
     }
     os << '}';
@@ -46,14 +47,9 @@ void writeRow(std::ostream& os, const Row& row)
 template <class Table>
 void writeTable(std::ostream& os, const Table& table)
 {
-    os << '{';
-    const char* separator = "";
-    for (const auto& row : table) {
-        os << separator;
-        writeRow(os, row);
-        separator = ", ";
-    }
-    os << '}';
+    writeBraced(os, table, [&os](const auto& row) {
+        writeBraced(os, row, [&os](const auto& entry) { writeEntry(os, entry); });
+    });
 }
 
 } // namespace
