@@ -163,6 +163,15 @@ TEST_F(TypePlateAmpTest, ABlankEepromWithReadAlwaysPublishesTheDefaultsAndWrites
     EXPECT_NE(record("Init with default values!"), "");
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(m_engine->eeprom(kSlot), std::vector<std::uint8_t>(512, 0xff));
+
+    // The image has no identity a PCB block could follow: the store fails
+    // instead of throwing into the caller's callback.
+    bool stored = true;
+    EXPECT_NO_THROW(stored = typeplate->pcbSet().store());
+    EXPECT_FALSE(stored);
+    EXPECT_NE(record("updatePcb can not write block 10000 of PreAmp: "), "") << logs();
+    EXPECT_EQ(texts(typeplate->pcb()), m_defaultPcb);
+    EXPECT_TRUE(writes().empty());
 }
 
 TEST_F(TypePlateAmpTest, UnreadableEepromsNeverThrowAndCountAsNotInitialized)
@@ -376,6 +385,9 @@ TEST(BaseBoardTypeplate, NeedsItsClientAndItsTypeplateBeforeUse)
         EXPECT_STREQ(e.what(), "Eepromtypelate was not constructed!");
     }
     EXPECT_FALSE(base.read());
+
+    BaseBoardTypeplate always(DefaultTpValues{12345678, "Pab", true, 0});
+    EXPECT_FALSE(always.read());
 }
 
 } // namespace
