@@ -1,5 +1,9 @@
 #include "AmpFixture.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "LinkFixture.h"
 
 namespace businesslogic::vtx::hw::test {
@@ -11,8 +15,8 @@ void AmpFixture::SetUp()
     auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
     kxmbsim::models::addMainAmpModels(*models);
     kxmbsim::EngineOptions options;
-    options.scenario.boards.push_back({slotOf(kCdeAddress), kxmbsim::models::kMainAmpCdeType, std::nullopt});
-    options.scenario.boards.push_back({slotOf(kFgAddress), kxmbsim::models::kMainAmpFgType, std::nullopt});
+    options.scenario.boards.push_back({slotOf(kCdeAddress), kxmbsim::models::kMainAmpCdeType, m_cdeImage});
+    options.scenario.boards.push_back({slotOf(kFgAddress), kxmbsim::models::kMainAmpFgType, m_fgImage});
     options.models = models;
     options.clock = m_engineClock;
     m_engine = std::make_shared<kxmbsim::Engine>(std::move(options));
@@ -144,6 +148,17 @@ std::vector<tarvel::vop::vtx::logbook::Entry> AmpFixture::entries() const
 {
     std::lock_guard lock(m_entriesMutex);
     return m_entries;
+}
+
+std::vector<std::uint8_t> boardImage(const std::string& name)
+{
+    const char* base = std::getenv("KX_BINARY_DIR");
+    const std::string path =
+        std::string(base != nullptr && *base != '\0' ? base : ".") + "/tools/mbsim/scenarios/images/" + name + ".bin";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << "not built: " << path;
+    return bytes;
 }
 
 Body& Body::gpio(unsigned channel, bool on)

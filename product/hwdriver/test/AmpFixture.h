@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ public:
     std::vector<tarvel::vop::vtx::logbook::Entry> entries() const;
 
 protected:
+    /// The EEPROM images the boards start with (none: erased); set before
+    /// SetUp.
+    std::optional<std::vector<std::uint8_t>> m_cdeImage;
+    std::optional<std::vector<std::uint8_t>> m_fgImage;
+
     tarvel::system::test::LoggingFixture m_logs;
     std::shared_ptr<kxmbsim::ManualClock> m_engineClock = std::make_shared<kxmbsim::ManualClock>();
     std::shared_ptr<kxmbsim::Engine> m_engine;
@@ -91,6 +97,10 @@ private:
     mutable std::mutex m_entriesMutex;
     std::vector<tarvel::vop::vtx::logbook::Entry> m_entries;
 };
+
+/// A board EEPROM image built from tools/mbsim/scenarios/images (its name
+/// without ".bin"); fails the test when it was not built.
+std::vector<std::uint8_t> boardImage(const std::string& name);
 
 /// A command body (the bytes behind the 37-byte header) built from entries,
 /// for comparing a whole body at once.
