@@ -1,10 +1,12 @@
 #include "PreAmpFixture.h"
 
+#include <map>
+
 #include "LinkFixture.h"
 
 namespace businesslogic::vtx::hw::test {
 
-void PreAmpFixture::start(const std::vector<ExtraBoard>& extra)
+void PreAmpFixture::start(const std::vector<ExtraBoard>& boards, bool only)
 {
     limitClock();
     openRateLimits();
@@ -12,11 +14,17 @@ void PreAmpFixture::start(const std::vector<ExtraBoard>& extra)
     kxmbsim::models::addPreAmpModels(*models);
     kxmbsim::models::addMainAmpModels(*models);
     kxmbsim::EngineOptions options;
-    options.scenario.boards.push_back({preSlot(kPreCde), kxmbsim::models::kPreAmpCdeType, std::nullopt});
-    options.scenario.boards.push_back({preSlot(kPreFg), kxmbsim::models::kPreAmpFgType, std::nullopt});
-    options.scenario.boards.push_back({preSlot(kPreF), kxmbsim::models::kPreAmpFType, std::nullopt});
-    for (const auto& board : extra) {
-        options.scenario.boards.push_back({preSlot(board.address), board.type, board.eeprom});
+    std::map<BusModule, ExtraBoard> all;
+    if (!only) {
+        all[kPreCde] = {kPreCde, kxmbsim::models::kPreAmpCdeType, std::nullopt};
+        all[kPreFg] = {kPreFg, kxmbsim::models::kPreAmpFgType, std::nullopt};
+        all[kPreF] = {kPreF, kxmbsim::models::kPreAmpFType, std::nullopt};
+    }
+    for (const auto& board : boards) {
+        all[board.address] = board;
+    }
+    for (const auto& [address, board] : all) {
+        options.scenario.boards.push_back({preSlot(address), board.type, board.eeprom});
     }
     options.models = models;
     options.clock = m_engineClock;

@@ -54,9 +54,10 @@ public:
     void TearDown() override;
 
     /// Builds engine, connection and link with the three preamplifiers and
-    /// `extra`, and starts the connection. SetUp starts without extras;
-    /// call stop() first to start again with others.
-    void start(const std::vector<ExtraBoard>& extra = {});
+    /// `boards` (one of them at a preamplifier's address replaces it), or
+    /// with `boards` only, and starts the connection. SetUp starts with the
+    /// three; call stop() first to start again with others.
+    void start(const std::vector<ExtraBoard>& boards = {}, bool only = false);
     void stop();
 
     void route(const BusModule& address, IPreAmpCdeIn& in);
