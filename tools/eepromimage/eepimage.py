@@ -116,6 +116,45 @@ Typed data:
                  of ampPcb; 24 bytes: version byte, MC PCB, PD PCB, 00
 Every typed block also takes "dataLength": its data cut or zero-padded to
 that many bytes (a block shorter than its layout).
+
+ACB configuration blocks (a number wider than its field is a description
+error; a byte field takes any byte, so damaged codes can be stored):
+  unitConf:      (id 12002) "leadByte" (default 1), "unitType" (byte, default
+                 0), "name" (at most 24 characters; 24 leave no NUL); 152
+                 bytes: leadByte, 00, type, 24 zeros, name field of 24, zeros
+  deviceMasterConf: (id 12003) "leadByte" (default 1), "productType"
+                 ("VTA930", "VTL930" or a byte), "name" (at most 12
+                 characters); 128 bytes: leadByte, type, 14 zeros, name field
+                 of 12, zeros
+  rfPathGroups:  (id 12004) "leadByte" (default 1), "groups": up to 32 of
+                 {"name" (at most 21 characters), "rfPaths": up to 32 bytes,
+                 "noOfRfPaths" (default the list's length)}; groups behind the
+                 list are zero; 2,018 bytes: leadByte, 32 groups of 62 (name
+                 21, count, 32 path bytes, 8 zeros), 33 zeros
+  rfPaths:       (id 12005) "leadByte" (default 1), "paths": up to 32 of
+                 {"name" (at most 21 characters), "gainMin", "gainMax"
+                 (single precision), "nomPowerWatt",
+                 "nomPowerWattWithHighPower" (32 bits), "freqRange": {"type"
+                 (a name of undefined A AB BC CDE DE F FG, or a byte),
+                 "string" (at most 9 characters, NUL-padded), "start", "stop"
+                 (32 bits)}, "pds": up to 4 of {"bus", "module",
+                 "unitOfDevice", "values": up to 6 16-bit numbers}, "amps": up
+                 to 16 of the same with up to 7 values, "pabs": up to 2 of
+                 {"bus", "unitOfDevice", "poti" (16 bits)}, "switchCtrl": up to
+                 10 of {"switchControlNo", "switchNo", "switchPosition"},
+                 "switchPort": up to 10 of {"unitNo", "switchPortNo",
+                 "switchPosition"}, and "counts": {"pds": n, ...} to store
+                 other list counts}; 19,310 bytes: leadByte, 32 paths of 594,
+                 301 zeros; a path: name 21, gainMin 21, gainMax 25, powers 29
+                 and 33, counts 37-41, detectors 42 (15 each), amplifiers 102
+                 (17 each), supplies 374 (8 each), start 390, stop 394, string
+                 398, type 407, switches 412 (7 each), switch ports 482 (8
+                 each), zeros to 594
+  limits:        (ids 12100, 12101; "id" default 12100) "leadByte" (default
+                 1: valid), "freqRange" (name or byte), "currents": up to 16
+                 16-bit numbers, "tempsMax": up to 8 bytes; 54 bytes:
+                 leadByte, range, currents at 2, 8 zeros, temperatures at 42,
+                 4 zeros
 """
 
 import argparse
@@ -712,6 +751,239 @@ def build(description):
     return bytes(image)
 
 
+# --- ACB configuration blocks --------------------------------------------------
+# Packed field by field with struct at the offsets of the stored layouts, so
+# that the firmware's records are checked against an independent packing.
+
+UNIT_CONF_ID = 12002
+DEVICE_MASTER_CONF_ID = 12003
+RF_PATH_GROUPS_ID = 12004
+RF_PATHS_ID = 12005
+LIMITS_IDS = (12100, 12101)
+UNIT_CONF_LENGTH = 152
+DEVICE_MASTER_CONF_LENGTH = 128
+RF_PATH_GROUP_COUNT = 32
+RF_PATH_GROUP_LENGTH = 62
+RF_PATH_GROUPS_LENGTH = 2018
+RF_PATH_COUNT = 32
+RF_PATH_LENGTH = 594
+RF_PATHS_LENGTH = 19310
+LIMITS_LENGTH = 54
+FREQ_RANGES = ["undefined", "A", "AB", "BC", "CDE", "DE", "F", "FG"]
+PRODUCT_TYPES = ["VTA930", "VTL930"]
+# Slot layouts of an RF path: offset, slot count, slot length.
+RF_PATH_SLOTS = {"pds": (42, 4, 15), "amps": (102, 16, 17), "pabs": (374, 2, 8), "switchCtrl": (412, 10, 7),
+                 "switchPort": (482, 10, 8)}
+RF_PATH_LISTS = ["pds", "amps", "pabs", "switchCtrl", "switchPort"]
+
+
+def _text_field(text, length, what):
+    if not isinstance(text, str):
+        raise DescriptionError("%s must be a text" % what)
+    raw = text.encode("latin-1")
+    if len(raw) > length:
+        raise DescriptionError("%s %r has more than %d characters" % (what, text, length))
+    return raw + bytes(length - len(raw))
+
+
+def _named_code(value, names, what):
+    if isinstance(value, str):
+        if value not in names:
+            raise DescriptionError("%s %r is none of %s" % (what, value, ", ".join(names)))
+        return names.index(value)
+    return _int(value, what, 0xFF)
+
+
+def _numbers(block, key, count, maximum):
+    values = _list(block, key, count)
+    return [_int(v, key, maximum) for v in values] + [0] * (count - len(values))
+
+
+def unit_conf_data(block):
+    data = bytearray(UNIT_CONF_LENGTH)
+    data[0] = _int(block.get("leadByte", 1), "leadByte", 0xFF)
+    data[2] = _int(block.get("unitType", 0), "unitType", 0xFF)
+    data[27:51] = _text_field(block.get("name", ""), 24, "unit name")
+    return bytes(data)
+
+
+def device_master_conf_data(block):
+    data = bytearray(DEVICE_MASTER_CONF_LENGTH)
+    data[0] = _int(block.get("leadByte", 1), "leadByte", 0xFF)
+    data[1] = _named_code(block.get("productType", 0), PRODUCT_TYPES, "productType")
+    data[16:28] = _text_field(block.get("name", ""), 12, "device name")
+    return bytes(data)
+
+
+def rf_path_groups_data(block):
+    data = bytearray(RF_PATH_GROUPS_LENGTH)
+    data[0] = _int(block.get("leadByte", 1), "leadByte", 0xFF)
+    for index, group in enumerate(_list(block, "groups", RF_PATH_GROUP_COUNT)):
+        if not isinstance(group, dict):
+            raise DescriptionError("an RF path group must be an object")
+        paths = _list(group, "rfPaths", 32)
+        offset = 1 + RF_PATH_GROUP_LENGTH * index
+        data[offset:offset + 21] = _text_field(group.get("name", ""), 21, "group name")
+        data[offset + 21] = _int(group.get("noOfRfPaths", len(paths)), "noOfRfPaths", 0xFF)
+        data[offset + 22:offset + 54] = bytes(_numbers(group, "rfPaths", 32, 0xFF))
+    return bytes(data)
+
+
+def _slot(kind, entry, values):
+    if not isinstance(entry, dict):
+        raise DescriptionError("a %s entry must be an object" % kind)
+    if kind in ("pds", "amps"):
+        head = struct.pack("<BBB", _int(entry.get("bus", 0), "bus", 0xFF), _int(entry.get("module", 0), "module", 0xFF),
+                           _int(entry.get("unitOfDevice", 0), "unitOfDevice", 0xFF))
+        return head + struct.pack("<%dH" % values, *_numbers(entry, "values", values, 0xFFFF))
+    if kind == "pabs":
+        return struct.pack("<BBH4x", _int(entry.get("bus", 0), "bus", 0xFF),
+                           _int(entry.get("unitOfDevice", 0), "unitOfDevice", 0xFF),
+                           _int(entry.get("poti", 0), "poti", 0xFFFF))
+    if kind == "switchCtrl":
+        return struct.pack("<BBB4x", _int(entry.get("switchControlNo", 0), "switchControlNo", 0xFF),
+                           _int(entry.get("switchNo", 0), "switchNo", 0xFF),
+                           _int(entry.get("switchPosition", 0), "switchPosition", 0xFF))
+    return struct.pack("<BBB5x", _int(entry.get("unitNo", 0), "unitNo", 0xFF),
+                       _int(entry.get("switchPortNo", 0), "switchPortNo", 0xFF),
+                       _int(entry.get("switchPosition", 0), "switchPosition", 0xFF))
+
+
+def rf_path_bytes(path):
+    if not isinstance(path, dict):
+        raise DescriptionError("an RF path must be an object")
+    data = bytearray(RF_PATH_LENGTH)
+    data[0:21] = _text_field(path.get("name", ""), 21, "RF path name")
+    struct.pack_into("<ffII", data, 21, float(path.get("gainMin", 0.0)), float(path.get("gainMax", 0.0)),
+                     _int(path.get("nomPowerWatt", 0), "nomPowerWatt", 0xFFFFFFFF),
+                     _int(path.get("nomPowerWattWithHighPower", 0), "nomPowerWattWithHighPower", 0xFFFFFFFF))
+    counts = path.get("counts", {})
+    if not isinstance(counts, dict):
+        raise DescriptionError("counts must be an object")
+    for number, kind in enumerate(RF_PATH_LISTS):
+        offset, slots, length = RF_PATH_SLOTS[kind]
+        entries = _list(path, kind, slots)
+        data[37 + number] = _int(counts.get(kind, len(entries)), "count of " + kind, 0xFF)
+        for index, entry in enumerate(entries):
+            data[offset + length * index:offset + length * (index + 1)] = _slot(kind, entry, 6 if kind == "pds" else 7)
+    freq = path.get("freqRange", {})
+    if not isinstance(freq, dict):
+        raise DescriptionError("freqRange must be an object")
+    struct.pack_into("<II", data, 390, _int(freq.get("start", 0), "start", 0xFFFFFFFF),
+                     _int(freq.get("stop", 0), "stop", 0xFFFFFFFF))
+    data[398:407] = _text_field(freq.get("string", ""), 9, "freqRange string")
+    data[407] = _named_code(freq.get("type", 0), FREQ_RANGES, "freqRange type")
+    return bytes(data)
+
+
+def rf_paths_data(block):
+    paths = [rf_path_bytes(p) for p in _list(block, "paths", RF_PATH_COUNT)]
+    paths += [bytes(RF_PATH_LENGTH)] * (RF_PATH_COUNT - len(paths))
+    data = bytes([_int(block.get("leadByte", 1), "leadByte", 0xFF)]) + b"".join(paths)
+    return data + bytes(RF_PATHS_LENGTH - len(data))
+
+
+def limits_data(block):
+    data = bytearray(LIMITS_LENGTH)
+    data[0] = _int(block.get("leadByte", 1), "leadByte", 0xFF)
+    data[1] = _named_code(block.get("freqRange", 0), FREQ_RANGES, "freqRange")
+    struct.pack_into("<16H", data, 2, *_numbers(block, "currents", 16, 0xFFFF))
+    data[42:50] = bytes(_numbers(block, "tempsMax", 8, 0xFF))
+    return bytes(data)
+
+
+def _text_of(raw):
+    return bytes(raw).split(b"\0", 1)[0].decode("latin-1")
+
+
+def _code_name(code, names):
+    return names[code] if code < len(names) else code
+
+
+def decode_unit_conf(data):
+    return {"leadByte": data[0], "unitType": data[2], "name": _text_of(data[27:51]),
+            "reservedZero": not any(data[1:2]) and not any(data[3:27]) and not any(data[51:UNIT_CONF_LENGTH])}
+
+
+def decode_device_master_conf(data):
+    return {"leadByte": data[0], "productType": _code_name(data[1], PRODUCT_TYPES), "name": _text_of(data[16:28]),
+            "reservedZero": not any(data[2:16]) and not any(data[28:DEVICE_MASTER_CONF_LENGTH])}
+
+
+def decode_rf_path_groups(data):
+    groups = []
+    for index in range(RF_PATH_GROUP_COUNT):
+        offset = 1 + RF_PATH_GROUP_LENGTH * index
+        groups.append({"name": _text_of(data[offset:offset + 21]), "noOfRfPaths": data[offset + 21],
+                       "rfPaths": list(data[offset + 22:offset + 54])})
+    reserved = [data[1 + RF_PATH_GROUP_LENGTH * i + 54:1 + RF_PATH_GROUP_LENGTH * (i + 1)]
+                for i in range(RF_PATH_GROUP_COUNT)] + [data[1985:RF_PATH_GROUPS_LENGTH]]
+    return {"leadByte": data[0], "groups": groups, "reservedZero": not any(b"".join(bytes(r) for r in reserved))}
+
+
+def decode_rf_path(data):
+    gain_min, gain_max, power, power_high = struct.unpack_from("<ffII", data, 21)
+    path = {"name": _text_of(data[0:21]), "gainMin": gain_min, "gainMax": gain_max, "nomPowerWatt": power,
+            "nomPowerWattWithHighPower": power_high, "counts": {}}
+    for number, kind in enumerate(RF_PATH_LISTS):
+        offset, slots, length = RF_PATH_SLOTS[kind]
+        count = data[37 + number]
+        path["counts"][kind] = count
+        entries = []
+        for index in range(min(count, slots)):
+            slot = bytes(data[offset + length * index:offset + length * (index + 1)])
+            if kind in ("pds", "amps"):
+                entries.append({"bus": slot[0], "module": slot[1], "unitOfDevice": slot[2],
+                                "values": list(struct.unpack_from("<%dH" % (6 if kind == "pds" else 7), slot, 3))})
+            elif kind == "pabs":
+                entries.append({"bus": slot[0], "unitOfDevice": slot[1], "poti": struct.unpack_from("<H", slot, 2)[0]})
+            elif kind == "switchCtrl":
+                entries.append({"switchControlNo": slot[0], "switchNo": slot[1], "switchPosition": slot[2]})
+            else:
+                entries.append({"unitNo": slot[0], "switchPortNo": slot[1], "switchPosition": slot[2]})
+        path[kind] = entries
+    start, stop = struct.unpack_from("<II", data, 390)
+    path["freqRange"] = {"type": _code_name(data[407], FREQ_RANGES), "string": bytes(data[398:407]).decode("latin-1"),
+                         "start": start, "stop": stop}
+    return path
+
+
+def decode_rf_paths(data):
+    return {"leadByte": data[0],
+            "paths": [decode_rf_path(data[1 + RF_PATH_LENGTH * i:1 + RF_PATH_LENGTH * (i + 1)])
+                      for i in range(RF_PATH_COUNT)]}
+
+
+def decode_limits(data):
+    return {"leadByte": data[0], "freqRange": _code_name(data[1], FREQ_RANGES),
+            "currents": list(struct.unpack_from("<16H", data, 2)), "tempsMax": list(data[42:50]),
+            "reservedZero": not any(data[34:42]) and not any(data[50:LIMITS_LENGTH])}
+
+
+ACB_CONF_LENGTHS = {UNIT_CONF_ID: UNIT_CONF_LENGTH, DEVICE_MASTER_CONF_ID: DEVICE_MASTER_CONF_LENGTH,
+                    RF_PATH_GROUPS_ID: RF_PATH_GROUPS_LENGTH, RF_PATHS_ID: RF_PATHS_LENGTH,
+                    LIMITS_IDS[0]: LIMITS_LENGTH, LIMITS_IDS[1]: LIMITS_LENGTH}
+ACB_CONF_DECODERS = {UNIT_CONF_ID: decode_unit_conf, DEVICE_MASTER_CONF_ID: decode_device_master_conf,
+                     RF_PATH_GROUPS_ID: decode_rf_path_groups, RF_PATHS_ID: decode_rf_paths,
+                     LIMITS_IDS[0]: decode_limits, LIMITS_IDS[1]: decode_limits}
+
+
+def decode_acb_conf(block_id, data):
+    """The block's record when the data hold a whole one; None otherwise."""
+    if block_id in ACB_CONF_DECODERS and len(data) >= ACB_CONF_LENGTHS[block_id]:
+        return ACB_CONF_DECODERS[block_id](data)
+    return None
+
+
+DEFAULT_IDS.update({"unitConf": UNIT_CONF_ID, "deviceMasterConf": DEVICE_MASTER_CONF_ID,
+                    "rfPathGroups": RF_PATH_GROUPS_ID, "rfPaths": RF_PATHS_ID, "limits": LIMITS_IDS[0]})
+DEFAULT_TYPES.update({UNIT_CONF_ID: "unitConf", DEVICE_MASTER_CONF_ID: "deviceMasterConf",
+                      RF_PATH_GROUPS_ID: "rfPathGroups", RF_PATHS_ID: "rfPaths", LIMITS_IDS[0]: "limits",
+                      LIMITS_IDS[1]: "limits"})
+TYPED_DATA.update({"unitConf": unit_conf_data, "deviceMasterConf": device_master_conf_data,
+                   "rfPathGroups": rf_path_groups_data, "rfPaths": rf_paths_data, "limits": limits_data})
+
+
 # --- parsing ---------------------------------------------------------------------
 
 def _word(image, offset):
@@ -759,6 +1031,8 @@ def walk(image):
 
 
 def decode(block_id, data):
+    if block_id in ACB_CONF_DECODERS:
+        return decode_acb_conf(block_id, data)
     if block_id == 2 and len(data) >= IDENT_LENGTH:
         (align, eeprom_size, part, variant, hw, index, serial, date, read, test,
          name) = struct.unpack_from("<HIIBBHIHHH14s", data)

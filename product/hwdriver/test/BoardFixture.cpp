@@ -11,7 +11,8 @@ void BoardFixture::start(BoardOptions options)
     kxmbsim::models::addAcbModel(*models);
     kxmbsim::EngineOptions engineOptions;
     engineOptions.scenario.version = kVersion;
-    engineOptions.scenario.boards.push_back({kxmbsim::BoardSlot::acb(), kxmbsim::models::kAcbType, std::nullopt});
+    engineOptions.scenario.boards.push_back(
+        {kxmbsim::BoardSlot::acb(), kxmbsim::models::kAcbType, std::move(options.acbEeprom)});
     engineOptions.models = models;
     engineOptions.clock = m_engineClock;
     m_engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct BoardOptions
 {
     std::chrono::milliseconds timeout{std::chrono::seconds(2)};
     unsigned attempts = 3;
+    /// The ACB's EEPROM image; none: erased.
+    std::optional<std::vector<std::uint8_t>> acbEeprom;
 };
 
 class BoardFixture : public ::testing::Test

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ std::string layoutBoard(const std::string& board)
     return "";
 }
 
+/// The block's id as the description gives it or implies it; 0 for a type
+/// whose default id this test does not know (then the id is not compared).
 unsigned idOf(const Json::Value& block)
 {
     if (block.isMember("id")) {
@@ -62,13 +65,16 @@ unsigned idOf(const Json::Value& block)
     return type == "ident" ? 2 : type == "modification" ? 110 : type == "statistics" ? 300 : 0;
 }
 
-/// The form eepimage.py decodes a block of the description into.
+/// The form eepimage.py decodes a module block of the description into; ""
+/// for the blocks whose decoding carries no form (identity, service codes,
+/// statistics, the ACB's configuration).
 std::string formOf(const Json::Value& block)
 {
+    static const std::set<std::string> moduleForms{"ampPcb",       "pdPcb",       "adjValues",  "pdCal",
+                                                   "preAmpCdeCal", "preAmpFgCal", "preAmpFgAssemblyCal"};
     if (block.isMember("type")) {
-        // The decoded identity, service codes and statistics carry no form.
         const std::string type = block["type"].asString();
-        return type == "ident" || type == "modification" || type == "statistics" ? "" : type;
+        return moduleForms.count(type) != 0 ? type : "";
     }
     static const std::map<unsigned, std::string> byId{
         {16000, "adjValues"}, {16001, "pdCal"}, {16003, "preAmpFgCal"}, {10001, "ampPcb"},
@@ -163,7 +169,9 @@ TEST(BoardImages, EveryDescriptionBuildsIntoACleanImageOfItsBoard)
         for (Json::ArrayIndex i = 0; i < blocks.size(); ++i) {
             const Json::Value& stored = parsed["blocks"][i];
             SCOPED_TRACE("block " + std::to_string(stored["id"].asUInt()));
-            EXPECT_EQ(stored["id"].asUInt(), idOf(blocks[i]));
+            if (idOf(blocks[i]) != 0) {
+                EXPECT_EQ(stored["id"].asUInt(), idOf(blocks[i]));
+            }
             EXPECT_TRUE(stored["checksumValid"].asBool());
             const std::string form = formOf(blocks[i]);
             if (!form.empty()) {

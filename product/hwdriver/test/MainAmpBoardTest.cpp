@@ -124,7 +124,10 @@ TEST_F(MainAmpBoardTest, NewFgBoardSendsItsThreeCommandsAndNothingMore)
     auto board = makeFg();
     EXPECT_EQ(bodies(7), (std::vector<std::vector<std::uint8_t>>{
                              Body(233).gpio(0, true).gpio(2, true).gpio(1, true).bytes(),
-                             Body(233).dac(kFgDacOffset, 18, 1, 4095, 0, 0).dac(kFgDacOffset, 17, 1, 4095, 0, 0).bytes(),
+                             Body(233)
+                                 .dac(kFgDacOffset, 18, 1, 4095, 0, 0)
+                                 .dac(kFgDacOffset, 17, 1, 4095, 0, 0)
+                                 .bytes(),
                              fgTransistorsOff()}));
     EXPECT_EQ(board->opState(), OpStateAmpOut::off);
     EXPECT_FALSE(board->isInitialized());

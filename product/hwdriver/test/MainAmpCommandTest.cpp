@@ -120,7 +120,8 @@ protected:
 
 TEST_F(MainAmpCommandTest, ConstructionSendsTheInitCommands)
 {
-    const auto cde = expected({cdeBody().poti(2, 0).poti(0, 0).poti(1, 0).poti(3, 0), cdeBody().gpio(2, false).gpio(3, false)});
+    const auto cde =
+        expected({cdeBody().poti(2, 0).poti(0, 0).poti(1, 0).poti(3, 0), cdeBody().gpio(2, false).gpio(3, false)});
     const auto fg = expected({fgBody().gpio(0, true).gpio(2, true).gpio(1, true),
                               fgBody().dac(kFgDacOffset, 18, 1, 4095, 0, 0).dac(kFgDacOffset, 17, 1, 4095, 0, 0),
                               fgTransistors(kFgOff, 1)});
@@ -159,10 +160,14 @@ TEST_F(MainAmpCommandTest, CdeOperationsSendTheirCommands)
         {"bias-current calibration", [](auto& out) { return out.biasCurrentCalibration().empty(); },
          {cdeTransistors({100, 100, 100, 100, 100, 100, 100, 100, 500, 500}, 11), cdeTransistors(kCdeOff, 1)}},
         {"new set points in operate",
-         [newPas](auto& out) { return out.setTransistorsOpState(OpStateAmpOut::operate) && out.setBiasCurrents(newPas); },
+         [newPas](auto& out) {
+             return out.setTransistorsOpState(OpStateAmpOut::operate) && out.setBiasCurrents(newPas);
+         },
          {cdeTransistors(setPoints, 9), cdeTransistors(newSetPoints, 4), cdeTransistors(newSetPoints, 9)}},
         {"new set points in standby",
-         [newPas](auto& out) { return out.setTransistorsOpState(OpStateAmpOut::standby) && out.setBiasCurrents(newPas); },
+         [newPas](auto& out) {
+             return out.setTransistorsOpState(OpStateAmpOut::standby) && out.setBiasCurrents(newPas);
+         },
          {cdeTransistors(setPoints, 4)}},
         {"new driver set points in operate",
          [](auto& out) {

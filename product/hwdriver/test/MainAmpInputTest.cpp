@@ -135,7 +135,8 @@ TEST_F(MainAmpInputTest, CdeFlagsAreSetAtTwoTenthsFromZeroWhateverCameBefore)
     for (const auto& [reading, set] : steps) {
         SCOPED_TRACE(reading);
         setAdc(kCdeAddress, kGateOver, reading);
-        m_engine->setProcessValue(slotOf(kCdeAddress), kxmbsim::models::kMainAmpAdcTable, kTempOver, {reading, 0, true});
+        m_engine->setProcessValue(slotOf(kCdeAddress), kxmbsim::models::kMainAmpAdcTable, kTempOver,
+                                  {reading, 0, true});
         emit(kCdeAddress);
         EXPECT_EQ(m_cde->curr().value()->gateOver, set);
         EXPECT_EQ(m_cde->temp().value()->over, set);

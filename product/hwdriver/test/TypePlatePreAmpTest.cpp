@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -325,6 +327,56 @@ TEST_F(TypePlatePreAmpFgTest, StoresIntoAnImageWithoutIdentityGiveFalseInsteadOf
     EXPECT_FALSE(stored);
     EXPECT_NE(record("Can not store preAmpFg cal: "), "") << logs();
     EXPECT_EQ(writeCount(), 0u);
+}
+
+TEST_F(TypePlatePreAmpFgTest, SettersOnTwoThreadsLoseNoChange)
+{
+    auto typeplate = startFg("," + kPcb + "," + fgAssemblyBlock(0) + "," + fgCalBlock(2));
+    ASSERT_TRUE(typeplate->read());
+    ASSERT_TRUE(typeplate->assemblyCalSet().set(Setting::vGateCha3024, 0));
+    ASSERT_TRUE(typeplate->assemblyCalSet().set(Setting::odrRef, 0));
+    constexpr std::uint32_t kRounds = 300;
+    // A change lost to the other thread's stale copy shows as a setting
+    // that goes back in the emitted records.
+    std::uint64_t lastGate = 0;
+    std::uint64_t lastReference = 0;
+    int steppedBack = 0;
+    typeplate->assemblyCal().connect([&](const PreAmpAssemblyCal& record) {
+        steppedBack += record.vGateCha3024 < lastGate || record.odrRef < lastReference ? 1 : 0;
+        lastGate = record.vGateCha3024;
+        lastReference = record.odrRef;
+    });
+    auto setMany = [&](Setting setting) {
+        for (std::uint32_t i = 1; i <= kRounds; ++i) {
+            typeplate->assemblyCalSet().set(setting, i);
+        }
+    };
+    std::thread gate(setMany, Setting::vGateCha3024);
+    std::thread reference(setMany, Setting::odrRef);
+    gate.join();
+    reference.join();
+    const PreAmpAssemblyCal now = typeplate->assemblyCal().value();
+    EXPECT_EQ(now.vGateCha3024, kRounds);
+    EXPECT_EQ(now.odrRef, kRounds);
+    EXPECT_EQ(steppedBack, 0);
+}
+
+TEST_F(TypePlatePreAmpCdeTest, StoresOfBothBlocksOnTwoThreadsBothArrive)
+{
+    auto typeplate = startCde("," + kPcb + "," + adjBlock(5) + "," + cdeCalBlock(3));
+    ASSERT_TRUE(typeplate->read());
+    ASSERT_TRUE(typeplate->adjValuesSet().gainPreAmpSection(20.25));
+    ASSERT_TRUE(typeplate->ampCalSet().detBias(777));
+    bool adjStored = false;
+    bool calStored = false;
+    std::thread adj([&] { adjStored = typeplate->adjValuesSet().store(); });
+    std::thread cal([&] { calStored = typeplate->ampCalSet().store(); });
+    adj.join();
+    cal.join();
+    EXPECT_TRUE(adjStored);
+    EXPECT_TRUE(calStored);
+    EXPECT_EQ(storedBlock(16000)["decoded"]["gainPreAmpSection"].asDouble(), 20.25);
+    EXPECT_EQ(storedBlock(16002, "preAmpCde")["decoded"]["detBias"].asUInt(), 777u);
 }
 
 using CalibrationStoreGate = CalTypeplateFixture;

@@ -7,9 +7,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "TarvelVop/converter/vtx/enums/OpStateAmpOut.h"
+#include "TarvelVop/detail/Enumeration.h"
 #include "board/Actors.h"
 
 namespace businesslogic::vtx::hw {
@@ -27,6 +29,28 @@ std::chrono::seconds getTimeout(tarvel::vop::vtx::enums::OpStateAmpOut state);
 /// "off", "standby", "operate", "biasCurrentCal"; the number for any other
 /// value.
 std::string opStateName(tarvel::vop::vtx::enums::OpStateAmpOut state);
+
+/// The text of an interface-package enumeration value ("vGateTrans0"); the
+/// number for a value outside it.
+template <class Enum>
+std::string enumName(Enum value)
+{
+    const auto text = tarvel::vop::detail::enumText(value);
+    return text ? std::string(*text) : std::to_string(static_cast<unsigned int>(value));
+}
+
+/// Set points as the logs write them: "{1, 2, 3}".
+template <typename T, std::size_t M>
+std::string setPointsText(const std::array<T, M>& values)
+{
+    std::ostringstream text;
+    text << "{";
+    for (std::size_t i = 0; i < M; ++i) {
+        text << (i == 0 ? "" : ", ") << values[i];
+    }
+    text << "}";
+    return text.str();
+}
 
 /// The additional bytes of a transistor setting: 0 and the mode code.
 struct TransistorAddValues

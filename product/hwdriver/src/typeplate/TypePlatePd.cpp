@@ -183,25 +183,13 @@ bool TypePlatePd::updatePdCal(bool useDefaults)
     return true;
 }
 
-TypePlateMcCde::TypePlateMcCde(IUBlaze& ublaze, const BusModule& address, const UBlazeClientFactories& factories,
-                               const DefaultTpValues& defaults, PdType type)
+TypePlateMc::TypePlateMc(IUBlaze& ublaze, const BusModule& address, const UBlazeClientFactories& factories,
+                         const DefaultTpValues& defaults, PdType type)
     : TypePlatePd(ublaze, address, factories, defaults, type)
 {
 }
 
-TypePlateMcCde::TypePlateMcCde(IUBlaze& ublaze, const BusModule& address, const DefaultTpValues& defaults,
-                               PdType type)
-    : TypePlatePd(ublaze, address, UBlazeClientFactories(), defaults, type)
-{
-}
-
-TypePlateMcFg::TypePlateMcFg(IUBlaze& ublaze, const BusModule& address, const UBlazeClientFactories& factories,
-                             const DefaultTpValues& defaults, PdType type)
-    : TypePlatePd(ublaze, address, factories, defaults, type)
-{
-}
-
-TypePlateMcFg::TypePlateMcFg(IUBlaze& ublaze, const BusModule& address, const DefaultTpValues& defaults, PdType type)
+TypePlateMc::TypePlateMc(IUBlaze& ublaze, const BusModule& address, const DefaultTpValues& defaults, PdType type)
     : TypePlatePd(ublaze, address, UBlazeClientFactories(), defaults, type)
 {
 }

@@ -97,14 +97,16 @@ private:
     std::recursive_mutex m_eepromMutex;
 };
 
-/// The CDE detectors' typeplate (internal and combiner).
-class TypePlateMcCde : public TypePlatePd
+/// What the two detector generations' typeplates share: the default PCB part
+/// numbers; they differ only in their name.
+class TypePlateMc : public TypePlatePd
 {
 public:
-    TypePlateMcCde(IUBlaze& ublaze, const BusModule& address, const UBlazeClientFactories& factories,
-                   const DefaultTpValues& defaults, tarvel::vop::vtx::enums::PdType type);
-    TypePlateMcCde(IUBlaze& ublaze, const BusModule& address, const DefaultTpValues& defaults,
-                   tarvel::vop::vtx::enums::PdType type);
+    TypePlateMc(IUBlaze& ublaze, const BusModule& address, const UBlazeClientFactories& factories,
+                const DefaultTpValues& defaults, tarvel::vop::vtx::enums::PdType type);
+    /// With the default client factories.
+    TypePlateMc(IUBlaze& ublaze, const BusModule& address, const DefaultTpValues& defaults,
+                tarvel::vop::vtx::enums::PdType type);
 
     /// 4120.8240.
     unsigned int defaultPcbMc() const override { return 41208240; }
@@ -112,17 +114,18 @@ public:
     unsigned int defaultPcbPd() const override { return 41208270; }
 };
 
-/// The FG detector's typeplate.
-class TypePlateMcFg : public TypePlatePd
+/// The CDE detectors' typeplate (internal and combiner).
+class TypePlateMcCde : public TypePlateMc
 {
 public:
-    TypePlateMcFg(IUBlaze& ublaze, const BusModule& address, const UBlazeClientFactories& factories,
-                  const DefaultTpValues& defaults, tarvel::vop::vtx::enums::PdType type);
-    TypePlateMcFg(IUBlaze& ublaze, const BusModule& address, const DefaultTpValues& defaults,
-                  tarvel::vop::vtx::enums::PdType type);
+    using TypePlateMc::TypePlateMc;
+};
 
-    unsigned int defaultPcbMc() const override { return 41208240; }
-    unsigned int defaultPcbPd() const override { return 41208270; }
+/// The FG detector's typeplate.
+class TypePlateMcFg : public TypePlateMc
+{
+public:
+    using TypePlateMc::TypePlateMc;
 };
 
 } // namespace businesslogic::vtx::hw

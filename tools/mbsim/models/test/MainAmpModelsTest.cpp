@@ -125,7 +125,8 @@ TEST_F(MainAmpModelsTest, TransistorCommandsReportEachTransistorAfterTheDelay)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_engine->withModel<MainAmpModel>(c.slot, [](MainAmpModel& m) { m.reportDelay = std::chrono::milliseconds(50); });
+        m_engine->withModel<MainAmpModel>(c.slot,
+                                          [](MainAmpModel& m) { m.reportDelay = std::chrono::milliseconds(50); });
         auto bytes = command(c.slot, c.hwType, c.size);
         for (const unsigned channel : c.channels) {
             dac(bytes, c.dacOffset, channel, 2, 100 + channel, 9);

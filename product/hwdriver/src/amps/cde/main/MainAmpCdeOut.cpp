@@ -1,12 +1,10 @@
 #include "amps/cde/main/MainAmpCdeOut.h"
 
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "HwLog.h"
-#include "TarvelVop/detail/Enumeration.h"
 
 namespace businesslogic::vtx::hw {
 
@@ -46,25 +44,6 @@ constexpr std::uint64_t kCalibrationPa = 100;
 constexpr std::uint64_t kCalibrationDrv = 500;
 constexpr std::uint64_t kDriverStart = 1600;
 
-template <class Enum>
-std::string name(Enum value)
-{
-    const auto text = tarvel::vop::detail::enumText(value);
-    return text ? std::string(*text) : std::to_string(static_cast<unsigned int>(value));
-}
-
-template <std::size_t M>
-std::string arrayText(const std::array<std::uint64_t, M>& values)
-{
-    std::ostringstream text;
-    text << "{";
-    for (std::size_t i = 0; i < M; ++i) {
-        text << (i == 0 ? "" : ", ") << values[i];
-    }
-    text << "}";
-    return text.str();
-}
-
 } // namespace
 
 eMAINAMP_CDE_00_DAC_CH cdeMainDacChannel(DacAmpMain dac)
@@ -95,7 +74,8 @@ MainAmpCdeTransistorValues createChannelValues(OpStateAmpOut state, const IMainA
         entries.push_back({eMAINAMP_CDE_00_DAC_CH(i), value(calibration ? kCalibrationPa : pas[i]), {0, mode}});
     }
     for (unsigned int j = 0; j < drivers.size(); ++j) {
-        entries.push_back({eMAINAMP_CDE_00_DAC_CH(8 + j), value(calibration ? kCalibrationDrv : drivers[j]), {0, mode}});
+        const std::uint64_t setPoint = calibration ? kCalibrationDrv : drivers[j];
+        entries.push_back({eMAINAMP_CDE_00_DAC_CH(8 + j), value(setPoint), {0, mode}});
     }
     return entries;
 }
@@ -151,8 +131,9 @@ std::optional<std::set<unsigned int>> MainAmpCdeOut::doSetTransistors(OpStateAmp
 {
     const BiasCurrents pas = m_biasCurrents.value();
     const BiasCurrentDrvs drivers = m_biasCurrentDrvs.value();
-    KX_HW_LOG(info, "set transistor operation state to " << opStateName(state) << " with currents " << arrayText(pas)
-                                                          << " " << arrayText(drivers));
+    KX_HW_LOG(info, "set transistor operation state to " << opStateName(state) << " with currents "
+                                                          << setPointsText(pas)
+                                                          << " " << setPointsText(drivers));
     return setTransistors(createChannelValues(state, pas, drivers), state);
 }
 
@@ -196,13 +177,13 @@ void MainAmpCdeOut::pvMainTranStates(const kxsharedmemory::statuspv::TransistorS
 
 bool MainAmpCdeOut::gpioSet(GpioAmpMain gpio, bool on)
 {
-    const std::string label = "gpioSet: " + name(gpio);
+    const std::string label = "gpioSet: " + enumName(gpio);
     return actors().setGpios(label.c_str(), {{cdeMainGpioChannel(gpio), on}});
 }
 
 bool MainAmpCdeOut::potiSet(PotiAmpMain poti, unsigned int value)
 {
-    const std::string label = name(poti);
+    const std::string label = enumName(poti);
     if (!actors().setPotis(label.c_str(), {{cdeMainPotiChannel(poti), value}})) {
         return false;
     }
@@ -211,7 +192,7 @@ bool MainAmpCdeOut::potiSet(PotiAmpMain poti, unsigned int value)
 
 bool MainAmpCdeOut::potiEepSet(PotiAmpMain poti, unsigned int value)
 {
-    if (!SetPotiEep(name(poti), cdeMainPotiChannel(poti), value)) {
+    if (!SetPotiEep(enumName(poti), cdeMainPotiChannel(poti), value)) {
         return false;
     }
     return updatePotis(m_potisEep, poti, value);
@@ -219,7 +200,7 @@ bool MainAmpCdeOut::potiEepSet(PotiAmpMain poti, unsigned int value)
 
 bool MainAmpCdeOut::dacSet(DacAmpMain dac, unsigned int value)
 {
-    const std::string label = "dacSet: " + name(dac);
+    const std::string label = "dacSet: " + enumName(dac);
     return actors().setDacs(label.c_str(), {{cdeMainDacChannel(dac), value, {}}});
 }
 

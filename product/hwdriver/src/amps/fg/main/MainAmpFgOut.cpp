@@ -2,12 +2,10 @@
 
 #include <array>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "HwLog.h"
-#include "TarvelVop/detail/Enumeration.h"
 
 namespace businesslogic::vtx::hw {
 
@@ -40,24 +38,6 @@ constexpr std::array<DacAmpMain, 6> kPaDacs = {DacAmpMain::vGateTrans0, DacAmpMa
 
 constexpr std::uint64_t kCalibration = 100;
 constexpr unsigned int kDacFull = 4095;
-
-template <class Enum>
-std::string name(Enum value)
-{
-    const auto text = tarvel::vop::detail::enumText(value);
-    return text ? std::string(*text) : std::to_string(static_cast<unsigned int>(value));
-}
-
-std::string arrayText(const IMainAmpFgOut::BiasCurrents& values)
-{
-    std::ostringstream text;
-    text << "{";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        text << (i == 0 ? "" : ", ") << values[i];
-    }
-    text << "}";
-    return text.str();
-}
 
 } // namespace
 
@@ -117,7 +97,7 @@ std::optional<std::set<unsigned int>> MainAmpFgOut::doSetTransistors(OpStateAmpO
 {
     const BiasCurrents pas = m_biasCurrents.value();
     const MainAmpDrivers drivers = m_biasCurrentDrvs.value();
-    KX_HW_LOG(info, "doSetTransistors to " << opStateName(state) << " with currents " << arrayText(pas) << " "
+    KX_HW_LOG(info, "doSetTransistors to " << opStateName(state) << " with currents " << setPointsText(pas) << " "
                                            << "drv: " << drivers.drv << " - " << "preDrv: " << drivers.preDrv);
     return setTransistors(createChannelValues(state, pas, drivers), state);
 }
@@ -167,13 +147,13 @@ void MainAmpFgOut::pvMainTranStates(const kxsharedmemory::statuspv::TransistorSt
 
 bool MainAmpFgOut::gpioSet(GpioAmpMain gpio, bool on)
 {
-    const std::string label = "gpioSet: " + name(gpio);
+    const std::string label = "gpioSet: " + enumName(gpio);
     return actors().setGpios(label.c_str(), {{fgMainGpioChannel(gpio), on}});
 }
 
 bool MainAmpFgOut::dacSet(DacAmpMain dac, unsigned int value)
 {
-    const std::string label = "dacSet: " + name(dac);
+    const std::string label = "dacSet: " + enumName(dac);
     return actors().setDacs(label.c_str(), {{fgMainDacChannel(dac), value, {}}});
 }
 

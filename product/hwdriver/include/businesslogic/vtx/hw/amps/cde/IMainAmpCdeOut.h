@@ -29,8 +29,8 @@ class IMainAmpCdeOut
 public:
     using PotiValue = tarvel::system::signals::Value<tarvel::vop::vtx::structs::cde::MainAmpPoti,
                                                      tarvel::system::signals::AssignOnlyOnChange<2>>;
-    using BiasCurrents = std::array<std::uint64_t, 8>;
-    using BiasCurrentDrvs = std::array<std::uint64_t, 2>;
+    using BiasCurrents = std::array<unsigned long long, 8>;
+    using BiasCurrentDrvs = std::array<unsigned long long, 2>;
     using BiasCurrentsValue =
         tarvel::system::signals::Value<BiasCurrents, tarvel::system::signals::AssignOnlyOnChange<2>>;
     using BiasCurrentDrvsValue =

@@ -18,7 +18,7 @@ namespace businesslogic::vtx::hw {
 class IMainAmpFgOut
 {
 public:
-    using BiasCurrents = std::array<std::uint64_t, 6>;
+    using BiasCurrents = std::array<unsigned long long, 6>;
     using BiasCurrentsValue =
         tarvel::system::signals::Value<BiasCurrents, tarvel::system::signals::AssignOnlyOnChange<2>>;
     using DriversValue = tarvel::system::signals::Value<tarvel::vop::vtx::structs::fg::MainAmpDrivers,
