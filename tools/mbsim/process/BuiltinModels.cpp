@@ -2,6 +2,7 @@
 
 #include "kxmbsim/models/AcbModel.h"
 #include "kxmbsim/models/MainAmpModels.h"
+#include "kxmbsim/models/PreAmpModels.h"
 
 namespace kxmbsim {
 
@@ -10,6 +11,7 @@ std::shared_ptr<const BoardModelRegistry> builtinModels()
     auto registry = std::make_shared<BoardModelRegistry>();
     models::addAcbModel(*registry);
     models::addMainAmpModels(*registry);
+    models::addPreAmpModels(*registry);
     return registry;
 }
 
