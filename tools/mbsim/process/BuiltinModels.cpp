@@ -1,6 +1,8 @@
 #include "BuiltinModels.h"
 
 #include "kxmbsim/models/AcbModel.h"
+#include "kxmbsim/models/PabModel.h"
+#include "kxmbsim/models/PdModels.h"
 
 namespace kxmbsim {
 
@@ -8,6 +10,8 @@ std::shared_ptr<const BoardModelRegistry> builtinModels()
 {
     auto registry = std::make_shared<BoardModelRegistry>();
     models::addAcbModel(*registry);
+    models::addPabModel(*registry);
+    models::addPdModels(*registry);
     return registry;
 }
 
