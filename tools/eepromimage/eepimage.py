@@ -57,6 +57,28 @@ Typed data:
                  20 bytes
   statistics:    "hours" and "cycles", or "value" (raw); 4 bytes
   raw:           "data": hex text ("01 02 ff") or a list of byte values
+  calibration blocks of the modules (floats are IEEE-754 single precision;
+  "version" 0-255, default 1; integers as stored, 16 bits unless said):
+  adjValues:     (id 16000, the default type there) "detBias",
+                 "detSensitivity", "gainPreAmpSection", "gainSplitterSection";
+                 56 bytes: version, detBias, three floats, 41 zeros
+  pdCal:         (id 16001, the default type there) "calFwd" and "calRfl",
+                 each {"slope", "dBm", "mVolt"}; 66 bytes: version, slope, dBm
+                 and mVolt of calFwd, then of calRfl, 41 zeros
+  preAmpCdeCal:  (id 16002 of a CDE preamplifier; "type" required: the two
+                 layouts of 16002 belong to the board, not to the content)
+                 "detBias", "rfAttFor0dBGain" (the stored whole number),
+                 "rfIn": {"volt", "dBm"}; 58 bytes: version, detBias,
+                 rfAttFor0dBGain, volt, dBm, 45 zeros
+  preAmpFgAssemblyCal: (id 16002 of an FG preamplifier; "type" required)
+                 "vGateCha3024", "vGateHmc998", "vGateHmc994", "scalePwrInC",
+                 "odrRef", "tempRef", "vRef"; 26 bytes: version, the seven in
+                 this order, 11 zeros
+  preAmpFgCal:   (id 16003, the default type there) "gain0dB", "rfIn":
+                 {"volt", "dBm"}; 56 bytes: version, volt, dBm, gain0dB, 43
+                 zeros
+  parse decodes 16000, 16001 and 16003 by id, 16002 only with
+  --board preAmpCde or --board preAmpFg.
   hwOptions:     (id 12001) "options": up to 20 entries, each null (an empty
                  entry) or {"optionNr": n, "partNr": "1234.5678.02", "date":
                  "2024-03-07"}; instead of "partNr" also "partNumber"
@@ -497,6 +519,144 @@ DEFAULT_TYPES = {2: "ident", 110: "modification", 300: "statistics", HW_OPTIONS_
 TYPED_DATA = {"hwOptions": hw_options_data, "sysSettings": sys_settings_data, "connections": connections_data,
               "deviceConfigs": device_configs_data, "vta520Addrs": vta520_addrs_data,
               "ampPcb": amp_pcb_data, "pdPcb": pd_pcb_data}
+
+
+# --- calibration blocks of the modules ---------------------------------------
+# Packed field by field with struct at the stored offsets, independently of
+# the firmware's records.
+
+ADJ_VALUES_ID = 16000
+PD_CAL_ID = 16001
+PREAMP_CAL_ID = 16002
+PREAMP_FG_CAL_ID = 16003
+CAL_LENGTHS = {"adjValues": 56, "pdCal": 66, "preAmpCdeCal": 58, "preAmpFgAssemblyCal": 26, "preAmpFgCal": 56}
+ASSEMBLY_SETTINGS = ["vGateCha3024", "vGateHmc998", "vGateHmc994", "scalePwrInC", "odrRef", "tempRef", "vRef"]
+PREAMP_BOARDS = {"preAmpCde": "preAmpCdeCal", "preAmpFg": "preAmpFgAssemblyCal"}
+
+
+def _float(value, what):
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise DescriptionError("%s must be a number, not %r" % (what, value))
+    try:
+        return struct.pack("<f", value)
+    except OverflowError:
+        raise DescriptionError("%s %r does not fit single precision" % (what, value))
+
+
+def _object(block, key):
+    value = block.get(key, {})
+    if not isinstance(value, dict):
+        raise DescriptionError("%s must be an object" % key)
+    return value
+
+
+def _cal_version(block):
+    return bytes([_int(block.get("version", 1), "version", 0xFF)])
+
+
+def _padded(data, form):
+    return data + bytes(CAL_LENGTHS[form] - len(data))
+
+
+def adj_values_data(block):
+    data = _cal_version(block) + struct.pack("<H", _int(block.get("detBias", 0), "detBias", 0xFFFF))
+    for key in ("detSensitivity", "gainPreAmpSection", "gainSplitterSection"):
+        data += _float(block.get(key, 0), key)
+    return _padded(data, "adjValues")
+
+
+def _cal_line(block, key):
+    line = _object(block, key)
+    return b"".join(_float(line.get(field, 0), key + "." + field) for field in ("slope", "dBm", "mVolt"))
+
+
+def pd_cal_data(block):
+    return _padded(_cal_version(block) + _cal_line(block, "calFwd") + _cal_line(block, "calRfl"), "pdCal")
+
+
+def _rf_in(block):
+    point = _object(block, "rfIn")
+    return _float(point.get("volt", 0), "rfIn.volt") + _float(point.get("dBm", 0), "rfIn.dBm")
+
+
+def preamp_cde_cal_data(block):
+    data = _cal_version(block) + struct.pack("<HH", _int(block.get("detBias", 0), "detBias", 0xFFFF),
+                                             _int(block.get("rfAttFor0dBGain", 0), "rfAttFor0dBGain", 0xFFFF))
+    return _padded(data + _rf_in(block), "preAmpCdeCal")
+
+
+def preamp_fg_assembly_cal_data(block):
+    values = [_int(block.get(name, 0), name, 0xFFFF) for name in ASSEMBLY_SETTINGS]
+    return _padded(_cal_version(block) + struct.pack("<7H", *values), "preAmpFgAssemblyCal")
+
+
+def preamp_fg_cal_data(block):
+    return _padded(_cal_version(block) + _rf_in(block) + _float(block.get("gain0dB", 0), "gain0dB"), "preAmpFgCal")
+
+
+def preamp_cal_without_type(block):
+    raise DescriptionError('block 16002 needs "type": preAmpCdeCal or preAmpFgAssemblyCal (the board decides)')
+
+
+def _floats(data, offset, names):
+    return dict(zip(names, struct.unpack_from("<%df" % len(names), data, offset)))
+
+
+def _reserved_zero(data, start, form):
+    return not any(data[start:CAL_LENGTHS[form]])
+
+
+def decode_adj_values(data):
+    decoded = {"form": "adjValues", "version": data[0], "detBias": struct.unpack_from("<H", data, 1)[0]}
+    decoded.update(_floats(data, 3, ["detSensitivity", "gainPreAmpSection", "gainSplitterSection"]))
+    decoded["reservedZero"] = _reserved_zero(data, 15, "adjValues")
+    return decoded
+
+
+def decode_pd_cal(data):
+    return {"form": "pdCal", "version": data[0], "calFwd": _floats(data, 1, ["slope", "dBm", "mVolt"]),
+            "calRfl": _floats(data, 13, ["slope", "dBm", "mVolt"]), "reservedZero": _reserved_zero(data, 25, "pdCal")}
+
+
+def decode_preamp_cde_cal(data):
+    det_bias, attenuation = struct.unpack_from("<HH", data, 1)
+    return {"form": "preAmpCdeCal", "version": data[0], "detBias": det_bias, "rfAttFor0dBGain": attenuation,
+            "rfIn": _floats(data, 5, ["volt", "dBm"]), "reservedZero": _reserved_zero(data, 13, "preAmpCdeCal")}
+
+
+def decode_preamp_fg_assembly_cal(data):
+    decoded = {"form": "preAmpFgAssemblyCal", "version": data[0]}
+    decoded.update(zip(ASSEMBLY_SETTINGS, struct.unpack_from("<7H", data, 1)))
+    decoded["reservedZero"] = _reserved_zero(data, 15, "preAmpFgAssemblyCal")
+    return decoded
+
+
+def decode_preamp_fg_cal(data):
+    decoded = {"form": "preAmpFgCal", "version": data[0], "rfIn": _floats(data, 1, ["volt", "dBm"])}
+    decoded["gain0dB"] = struct.unpack_from("<f", data, 9)[0]
+    decoded["reservedZero"] = _reserved_zero(data, 13, "preAmpFgCal")
+    return decoded
+
+
+CAL_DECODERS = {"adjValues": decode_adj_values, "pdCal": decode_pd_cal, "preAmpCdeCal": decode_preamp_cde_cal,
+                "preAmpFgAssemblyCal": decode_preamp_fg_assembly_cal, "preAmpFgCal": decode_preamp_fg_cal}
+
+
+def decode_calibration(block_id, data, board):
+    """The calibration record of the block when its data hold a whole one;
+    block 16002 only when the board (preAmpCde, preAmpFg) is known."""
+    form = {ADJ_VALUES_ID: "adjValues", PD_CAL_ID: "pdCal", PREAMP_FG_CAL_ID: "preAmpFgCal",
+            PREAMP_CAL_ID: PREAMP_BOARDS.get(board)}.get(block_id)
+    if form is None or len(data) < CAL_LENGTHS[form]:
+        return None
+    return CAL_DECODERS[form](data)
+
+
+DEFAULT_TYPES.update({ADJ_VALUES_ID: "adjValues", PD_CAL_ID: "pdCal", PREAMP_CAL_ID: "preAmpCalWithoutType",
+                      PREAMP_FG_CAL_ID: "preAmpFgCal"})
+TYPED_DATA.update({"adjValues": adj_values_data, "pdCal": pd_cal_data, "preAmpCdeCal": preamp_cde_cal_data,
+                   "preAmpFgAssemblyCal": preamp_fg_assembly_cal_data, "preAmpFgCal": preamp_fg_cal_data,
+                   "preAmpCalWithoutType": preamp_cal_without_type})
 
 
 def block_bytes(block, alignment, window_size):
@@ -953,7 +1113,7 @@ def decode_device_configs(data):
     return {"count": count, "configs": configs}
 
 
-def parse(image):
+def parse(image, board=None):
     blocks, end, problems = walk(image)
     alignment, eeprom_size = None, None
     for entry in blocks:
@@ -971,6 +1131,8 @@ def parse(image):
         data = image[start:start + entry["size"] - HEADER]
         entry["data"] = data.hex()
         decoded = decode(entry["id"], data)
+        if decoded is None:
+            decoded = decode_calibration(entry["id"], data, board)
         if decoded is not None:
             entry["decoded"] = decoded
     return {"length": len(image), "alignment": alignment, "eepromSize": eeprom_size, "blocks": blocks,
@@ -1008,6 +1170,8 @@ def main(argv):
     build_command.add_argument("image")
     parse_command = commands.add_parser("parse", help="print the block chain of an image")
     parse_command.add_argument("--json", action="store_true", help="print the result as JSON")
+    parse_command.add_argument("--board", choices=sorted(PREAMP_BOARDS),
+                               help="the preamplifier whose layout block 16002 has")
     parse_command.add_argument("image")
     args = parser.parse_args(argv)
 
@@ -1021,7 +1185,7 @@ def main(argv):
             return 0
         with open(args.image, "rb") as f:
             image = f.read()
-        result = parse(image)
+        result = parse(image, args.board)
         if args.json:
             json.dump(result, sys.stdout, sort_keys=True)
             sys.stdout.write("\n")
