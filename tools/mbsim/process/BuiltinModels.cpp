@@ -1,6 +1,8 @@
 #include "BuiltinModels.h"
 
 #include "kxmbsim/models/AcbModel.h"
+#include "kxmbsim/models/MainAmpModels.h"
+#include "kxmbsim/models/PreAmpModels.h"
 #include "kxmbsim/models/PabModel.h"
 #include "kxmbsim/models/PdModels.h"
 
@@ -10,6 +12,8 @@ std::shared_ptr<const BoardModelRegistry> builtinModels()
 {
     auto registry = std::make_shared<BoardModelRegistry>();
     models::addAcbModel(*registry);
+    models::addMainAmpModels(*registry);
+    models::addPreAmpModels(*registry);
     models::addPabModel(*registry);
     models::addPdModels(*registry);
     return registry;

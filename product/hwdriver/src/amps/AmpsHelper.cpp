@@ -1,0 +1,37 @@
+#include "amps/AmpsHelper.h"
+
+#include "TarvelVop/detail/Enumeration.h"
+
+namespace businesslogic::vtx::hw {
+
+using tarvel::vop::vtx::enums::OpStateAmpOut;
+
+unsigned int getTransMode(OpStateAmpOut state)
+{
+    switch (state) {
+    case OpStateAmpOut::off:
+        return 1;
+    case OpStateAmpOut::standby:
+        return 4;
+    case OpStateAmpOut::operate:
+        return 9;
+    case OpStateAmpOut::biasCurrentCal:
+        return 11;
+    }
+    return 0;
+}
+
+std::chrono::seconds getTimeout(OpStateAmpOut state)
+{
+    return state == OpStateAmpOut::biasCurrentCal ? std::chrono::seconds(60) : std::chrono::seconds(1);
+}
+
+std::string opStateName(OpStateAmpOut state)
+{
+    if (const auto text = tarvel::vop::detail::enumText(state)) {
+        return std::string(*text);
+    }
+    return std::to_string(static_cast<unsigned int>(state));
+}
+
+} // namespace businesslogic::vtx::hw

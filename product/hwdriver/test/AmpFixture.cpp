@@ -1,0 +1,197 @@
+#include "AmpFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "LinkFixture.h"
+
+namespace businesslogic::vtx::hw::test {
+
+void AmpFixture::SetUp()
+{
+    limitClock();
+    openRateLimits();
+    auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
+    kxmbsim::models::addMainAmpModels(*models);
+    kxmbsim::EngineOptions options;
+    options.scenario.boards.push_back({slotOf(kCdeAddress), kxmbsim::models::kMainAmpCdeType, m_cdeImage});
+    options.scenario.boards.push_back({slotOf(kFgAddress), kxmbsim::models::kMainAmpFgType, m_fgImage});
+    options.models = models;
+    options.clock = m_engineClock;
+    m_engine = std::make_shared<kxmbsim::Engine>(std::move(options));
+    auto connection = std::make_unique<kxmbsim::FakeShmConnection>(m_engine);
+    m_connection = connection.get();
+    // Retries go at once: the engine answers at once or, with a fault,
+    // never.
+    m_link = std::make_unique<ShmUblaze>(std::move(connection), std::chrono::milliseconds(2000), 3,
+                                         [](std::chrono::milliseconds) {});
+    m_connection->initPvAndStart([this](kxsharedmemory::ReceivedBuffer message) { m_interpreter.pv(message); });
+    m_serviceLogger.setSink([this](const tarvel::vop::vtx::logbook::Entry& entry) {
+        std::lock_guard lock(m_entriesMutex);
+        m_entries.push_back(entry);
+    });
+}
+
+void AmpFixture::TearDown()
+{
+    // The link stops the connection: no record arrives after this.
+    m_link.reset();
+    m_routes.clear();
+    m_engine.reset();
+}
+
+void AmpFixture::routeReports(const BusModule& address,
+                              std::function<void(const kxsharedmemory::statuspv::TransistorStates&)> take)
+{
+    m_routes.addConnection(m_interpreter.transistorStates.connect(
+        [address, take = std::move(take)](const kxsharedmemory::statuspv::TransistorStates& report) {
+            if (report.header.port == address.bus && report.header.addr == address.module) {
+                take(report);
+            }
+        }));
+}
+
+namespace {
+
+template <typename Record>
+bool at(const Record& record, const BusModule& address)
+{
+    return record.header.port == address.bus && record.header.addr == address.module;
+}
+
+} // namespace
+
+void AmpFixture::route(const BusModule& address, IMainAmpCdeIn& in)
+{
+    m_routes.addConnection(m_interpreter.adcMainAmpCde.connect([address, &in](const auto& r) {
+        if (at(r, address)) {
+            in.pvAdc(r);
+        }
+    }));
+    m_routes.addConnection(m_interpreter.gpioMainAmpCde.connect([address, &in](const auto& r) {
+        if (at(r, address)) {
+            in.pvGpio(r);
+        }
+    }));
+}
+
+void AmpFixture::route(const BusModule& address, IMainAmpFgIn& in)
+{
+    m_routes.addConnection(m_interpreter.adcMainAmpFg.connect([address, &in](const auto& r) {
+        if (at(r, address)) {
+            in.pvAdc(r);
+        }
+    }));
+    m_routes.addConnection(m_interpreter.gpioMainAmpFg.connect([address, &in](const auto& r) {
+        if (at(r, address)) {
+            in.pvGpio(r);
+        }
+    }));
+}
+
+std::vector<kxmbsim::LoggedCommand> AmpFixture::hwAccesses()
+{
+    EXPECT_TRUE(m_engine->sync());
+    std::vector<kxmbsim::LoggedCommand> result;
+    for (auto& command : m_engine->commandLog()) {
+        if (command.dataType == 4) {
+            result.push_back(std::move(command));
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> AmpFixture::texts()
+{
+    EXPECT_TRUE(m_engine->sync());
+    std::vector<std::string> result;
+    for (const auto& command : m_engine->commandLog()) {
+        if (command.dataType == 0) {
+            result.push_back(command.text);
+        }
+    }
+    return result;
+}
+
+void AmpFixture::setAdc(const BusModule& address, unsigned channel, double value, bool valid)
+{
+    m_engine->setProcessValue(slotOf(address), kxmbsim::models::kMainAmpAdcTable, channel, {value, 0, valid});
+    emit(address);
+}
+
+void AmpFixture::setGpio(const BusModule& address, unsigned channel, bool on, bool valid)
+{
+    m_engine->setProcessValue(slotOf(address), kxmbsim::models::kMainAmpGpioTable, channel,
+                              {on ? 1.0 : 0.0, 0, valid});
+    emit(address);
+}
+
+void AmpFixture::emit(const BusModule& address)
+{
+    m_engine->emitProcessValues(slotOf(address));
+    ASSERT_TRUE(m_engine->sync());
+}
+
+void AmpFixture::advanceEngine(std::chrono::milliseconds step)
+{
+    m_engineClock->advance(step);
+    ASSERT_TRUE(m_engine->sync());
+}
+
+std::size_t AmpFixture::countInLogs(const std::string& part) const
+{
+    return countOf(logs(), part);
+}
+
+std::vector<tarvel::vop::vtx::logbook::Entry> AmpFixture::entries() const
+{
+    std::lock_guard lock(m_entriesMutex);
+    return m_entries;
+}
+
+std::vector<std::uint8_t> boardImage(const std::string& name)
+{
+    const char* base = std::getenv("KX_BINARY_DIR");
+    const std::string path =
+        std::string(base != nullptr && *base != '\0' ? base : ".") + "/tools/mbsim/scenarios/images/" + name + ".bin";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << "not built: " << path;
+    return bytes;
+}
+
+Body& Body::gpio(unsigned channel, bool on)
+{
+    m_bytes.at(2 * channel) = 1;
+    m_bytes.at(2 * channel + 1) = on ? 1 : 0;
+    return *this;
+}
+
+Body& Body::dac(std::size_t dacOffset, unsigned channel, std::uint32_t code, std::uint32_t value, std::uint8_t add0,
+                std::uint8_t add1)
+{
+    const std::size_t at = dacOffset - 37 + 10 * channel;
+    _put32(at, code);
+    _put32(at + 4, value);
+    m_bytes.at(at + 8) = add0;
+    m_bytes.at(at + 9) = add1;
+    return *this;
+}
+
+Body& Body::poti(unsigned channel, std::uint32_t value)
+{
+    const std::size_t at = 145 - 37 + 10 * channel;
+    _put32(at, 1);
+    _put32(at + 4, value);
+    return *this;
+}
+
+void Body::_put32(std::size_t at, std::uint32_t value)
+{
+    for (unsigned i = 0; i < 4; ++i) {
+        m_bytes.at(at + i) = static_cast<std::uint8_t>((value >> (8 * i)) & 0xff);
+    }
+}
+
+} // namespace businesslogic::vtx::hw::test
