@@ -256,7 +256,6 @@ TEST_F(PdCdeOutTest, TheEepromCopyIsStoredWithCommand72)
 
     m_engine->addFault(LinkFixture::fault(kxmbsim::FaultKind::NotOk, true));
     EXPECT_FALSE(m_out->potiEepSet(cde::PotiPd::fwdOffset, 5));
-    EXPECT_FALSE(m_out->potiSet(cde::PotiPd::fwdOffset, 5) && false);
     EXPECT_EQ(m_out->potisEep().value(), (tarvel::vop::vtx::structs::cde::PdPoti{300, 0}));
 }
 

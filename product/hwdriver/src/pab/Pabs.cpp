@@ -1,24 +1,11 @@
 #include "pab/Pabs.h"
 
 #include "HwLog.h"
+#include "ModuleHelpers.h"
 
 namespace businesslogic::vtx::hw {
 
 using tarvel::vop::vtx::enums::PabType;
-
-namespace {
-
-// A record whose board is not there: an error at most once a minute (a
-// faulty stream repeats it at its own rate), a debug line each time.
-void logInvalidPv(detail::MinuteLimiter& limiter, const BusModule& address)
-{
-    if (tarvel::system::log::detail::isEnabled(tarvel::system::log::detail::logLevel::error) && limiter.pass()) {
-        KX_HW_LOG(error, "(1min) pv invalid pv for " << address);
-    }
-    KX_HW_LOG(debug, "src/ModuleHelpers:pv invalid pv for " << address);
-}
-
-} // namespace
 
 Pabs::Pabs() = default;
 
@@ -87,14 +74,7 @@ void Pabs::init()
 void Pabs::pvGpio(const kxsharedmemory::gpiopv::Pab& record)
 {
     static detail::MinuteLimiter limiter;
-    const BusModule address{record.header.port, record.header.addr};
-    const PabPtr found = get(address);
-    IPabLambda* const* board = std::get_if<IPabLambda*>(&found);
-    if (board != nullptr && *board != nullptr) {
-        (*board)->in().pvGpio(record);
-        return;
-    }
-    logInvalidPv(limiter, address);
+    pv<IPabLambda>(get(addressOf(record)), record, limiter, [&](IPabLambda& board) { board.in().pvGpio(record); });
 }
 
 } // namespace businesslogic::vtx::hw

@@ -1,38 +1,13 @@
 #include "pd/Pds.h"
 
 #include "HwLog.h"
+#include "ModuleHelpers.h"
 
 namespace businesslogic::vtx::hw {
 
 using tarvel::vop::vtx::enums::PdType;
 
 namespace {
-
-// A record whose board is not there: an error at most once a minute per
-// operation (a faulty stream repeats it at its own rate), a debug line each
-// time.
-void logInvalidPv(detail::MinuteLimiter& limiter, const BusModule& address)
-{
-    if (tarvel::system::log::detail::isEnabled(tarvel::system::log::detail::logLevel::error) && limiter.pass()) {
-        KX_HW_LOG(error, "(1min) pv invalid pv for " << address);
-    }
-    KX_HW_LOG(debug, "src/ModuleHelpers:pv invalid pv for " << address);
-}
-
-/// Hands `record` to the board of alternative `Module*` found at the
-/// record's address, or reports it.
-template <typename Module, typename Record, typename Deliver>
-void pv(Pds& pds, const Record& record, detail::MinuteLimiter& limiter, Deliver deliver)
-{
-    const BusModule address{record.header.port, record.header.addr};
-    const PdPtr found = pds.get(address);
-    Module* const* board = std::get_if<Module*>(&found);
-    if (board != nullptr && *board != nullptr) {
-        deliver(**board);
-        return;
-    }
-    logInvalidPv(limiter, address);
-}
 
 /// The output part's init, then the calibration into the input part
 /// (forward first); nothing when the typeplate cannot be read.
@@ -124,25 +99,25 @@ PdPtr Pds::get(const BusModule& address)
 void Pds::pvAdcCde(const kxsharedmemory::adcpv::PdCde& record)
 {
     static detail::MinuteLimiter limiter;
-    pv<IPdCde>(*this, record, limiter, [&](IPdCde& board) { board.in().pvAdc(record); });
+    pv<IPdCde>(get(addressOf(record)), record, limiter, [&](IPdCde& board) { board.in().pvAdc(record); });
 }
 
 void Pds::pvGpioCde(const kxsharedmemory::gpiopv::PdCde& record)
 {
     static detail::MinuteLimiter limiter;
-    pv<IPdCde>(*this, record, limiter, [&](IPdCde& board) { board.in().pvGpio(record); });
+    pv<IPdCde>(get(addressOf(record)), record, limiter, [&](IPdCde& board) { board.in().pvGpio(record); });
 }
 
 void Pds::pvAdcFg(const kxsharedmemory::adcpv::PdFg& record)
 {
     static detail::MinuteLimiter limiter;
-    pv<IPdFg>(*this, record, limiter, [&](IPdFg& board) { board.in().pvAdc(record); });
+    pv<IPdFg>(get(addressOf(record)), record, limiter, [&](IPdFg& board) { board.in().pvAdc(record); });
 }
 
 void Pds::pvGpioFg(const kxsharedmemory::gpiopv::PdFg& record)
 {
     static detail::MinuteLimiter limiter;
-    pv<IPdFg>(*this, record, limiter, [&](IPdFg& board) { board.in().pvGpio(record); });
+    pv<IPdFg>(get(addressOf(record)), record, limiter, [&](IPdFg& board) { board.in().pvGpio(record); });
 }
 
 } // namespace businesslogic::vtx::hw
