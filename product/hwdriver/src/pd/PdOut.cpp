@@ -21,15 +21,25 @@ struct Channel
     const char* name;
 };
 
-// The one table per kind of output: the channel of each value and its name.
-const std::unordered_map<cde::PotiPd, Channel<ePD_CDE_00_POTI_CH>> kCdePotis{
-    {cde::PotiPd::rflOffset, {ePD_CDE_00_POTI_CH_REFL_OFFSET, "rflOffset"}},
-    {cde::PotiPd::fwdOffset, {ePD_CDE_00_POTI_CH_FRWD_OFFSET, "fwdOffset"}},
+template <typename Ch, typename Record>
+struct PotiChannel : Channel<Ch>
+{
+    /// The field of the published settings.
+    std::uint64_t Record::*field;
 };
 
-const std::unordered_map<fg::PotiPd, Channel<ePD_FG_00_POTI_CH>> kFgPotis{
-    {fg::PotiPd::vlPwrC, {ePD_FG_00_POTI_CH_VL_PWR_C, "vlPwrC"}},
-    {fg::PotiPd::reflPwrC, {ePD_FG_00_POTI_CH_REFL_PWR_C, "reflPwrC"}},
+using CdePoti = tarvel::vop::vtx::structs::cde::PdPoti;
+using FgPoti = tarvel::vop::vtx::structs::fg::PdPoti;
+
+// The one table per kind of output: the channel of each value and its name.
+const std::unordered_map<cde::PotiPd, PotiChannel<ePD_CDE_00_POTI_CH, CdePoti>> kCdePotis{
+    {cde::PotiPd::rflOffset, {{ePD_CDE_00_POTI_CH_REFL_OFFSET, "rflOffset"}, &CdePoti::rflOffset}},
+    {cde::PotiPd::fwdOffset, {{ePD_CDE_00_POTI_CH_FRWD_OFFSET, "fwdOffset"}, &CdePoti::fwdOffset}},
+};
+
+const std::unordered_map<fg::PotiPd, PotiChannel<ePD_FG_00_POTI_CH, FgPoti>> kFgPotis{
+    {fg::PotiPd::vlPwrC, {{ePD_FG_00_POTI_CH_VL_PWR_C, "vlPwrC"}, &FgPoti::vlPwrC}},
+    {fg::PotiPd::reflPwrC, {{ePD_FG_00_POTI_CH_REFL_PWR_C, "reflPwrC"}, &FgPoti::reflPwrC}},
 };
 
 const std::unordered_map<fg::GpioPd, Channel<ePD_FG_00_GPIO_OUT_CH>> kFgGpios{
@@ -38,9 +48,20 @@ const std::unordered_map<fg::GpioPd, Channel<ePD_FG_00_GPIO_OUT_CH>> kFgGpios{
     {fg::GpioPd::fpgaIsMaster, {static_cast<ePD_FG_00_GPIO_OUT_CH>(2), "fpgaIsMaster"}},
 };
 
-void logInvalidPoti()
+/// Replaces the field of `poti` in `target` (observers told on change);
+/// false with an error line for a value outside `potis`.
+template <typename Value, typename Map, typename Poti>
+bool updatePotis(Value& target, const Map& potis, Poti poti, unsigned int value)
 {
-    KX_HW_LOG(error, "updatePotis Invalid poti value! ");
+    const auto found = potis.find(poti);
+    if (found == potis.end()) {
+        KX_HW_LOG(error, "updatePotis Invalid poti value! ");
+        return false;
+    }
+    auto content = target.value();
+    content.*(found->second.field) = value;
+    target = content;
+    return true;
 }
 
 } // namespace
@@ -58,7 +79,7 @@ bool PdCdeOut::potiSet(cde::PotiPd poti, unsigned int value)
     if (!m_actors->setPotis(label.c_str(), {{channel.channel, value}})) {
         return false;
     }
-    return _updatePotis(m_potis, poti, value);
+    return updatePotis(m_potis, kCdePotis, poti, value);
 }
 
 bool PdCdeOut::potiEepSet(cde::PotiPd poti, unsigned int value)
@@ -68,7 +89,7 @@ bool PdCdeOut::potiEepSet(cde::PotiPd poti, unsigned int value)
     if (!m_client.SetValue<unsigned int, 0>(label, kSetPotiEep, channel.channel, value)) {
         return false;
     }
-    return _updatePotis(m_potisEep, poti, value);
+    return updatePotis(m_potisEep, kCdePotis, poti, value);
 }
 
 bool PdCdeOut::getPoti(cde::PotiPd poti, std::uint64_t& result, unsigned int command)
@@ -108,24 +129,6 @@ void PdCdeOut::init()
     _readBack(m_potisEep, kGetPotiEep);
 }
 
-bool PdCdeOut::_updatePotis(PotiValue& target, cde::PotiPd poti, unsigned int value)
-{
-    tarvel::vop::vtx::structs::cde::PdPoti content = target.value();
-    switch (poti) {
-    case cde::PotiPd::rflOffset:
-        content.rflOffset = value;
-        break;
-    case cde::PotiPd::fwdOffset:
-        content.fwdOffset = value;
-        break;
-    default:
-        logInvalidPoti();
-        return false;
-    }
-    target = content;
-    return true;
-}
-
 PdFgOut::PdFgOut(IUBlaze& ublaze, const BusModule& address, const ActorsFactory<IPdFgActors>& factory)
     : m_client("pd", ublaze, address), m_actors(factory.create(m_client, kHwType))
 {
@@ -138,7 +141,7 @@ bool PdFgOut::potiSet(fg::PotiPd poti, unsigned int value)
     if (!m_actors->setPotis(label.c_str(), {{channel.channel, value}})) {
         return false;
     }
-    return _updatePotis(m_potis, poti, value);
+    return updatePotis(m_potis, kFgPotis, poti, value);
 }
 
 bool PdFgOut::gpioSet(fg::GpioPd gpio, bool on)
@@ -156,24 +159,6 @@ void PdFgOut::init()
     gpioSet(fg::GpioPd::potiReset, true);
     potiSet(fg::PotiPd::vlPwrC, 0);
     potiSet(fg::PotiPd::reflPwrC, 0);
-}
-
-bool PdFgOut::_updatePotis(PotiValue& target, fg::PotiPd poti, unsigned int value)
-{
-    tarvel::vop::vtx::structs::fg::PdPoti content = target.value();
-    switch (poti) {
-    case fg::PotiPd::vlPwrC:
-        content.vlPwrC = value;
-        break;
-    case fg::PotiPd::reflPwrC:
-        content.reflPwrC = value;
-        break;
-    default:
-        logInvalidPoti();
-        return false;
-    }
-    target = content;
-    return true;
 }
 
 } // namespace businesslogic::vtx::hw

@@ -43,7 +43,6 @@ public:
     bool getPotiEep(tarvel::vop::vtx::enums::cde::PotiPd poti, std::uint64_t& result);
 
 private:
-    static bool _updatePotis(PotiValue& target, tarvel::vop::vtx::enums::cde::PotiPd poti, unsigned int value);
     /// Reads both (forward first) with `command` into `target`.
     void _readBack(PotiValue& target, unsigned int command);
 
@@ -67,8 +66,6 @@ public:
     void init() override;
 
 private:
-    static bool _updatePotis(PotiValue& target, tarvel::vop::vtx::enums::fg::PotiPd poti, unsigned int value);
-
     UBlazeClientModule m_client;
     std::unique_ptr<IPdFgActors> m_actors;
     PotiValue m_potis;

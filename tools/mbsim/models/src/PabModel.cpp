@@ -1,6 +1,7 @@
 #include "kxmbsim/models/PabModel.h"
 
 #include "kxmbsim/Bytes.h"
+#include "ModelWords.h"
 
 namespace kxmbsim::models {
 
@@ -9,10 +10,7 @@ namespace {
 constexpr std::size_t kGpioOffset = 37;
 constexpr std::size_t kGpioEntry = 2;
 
-ChannelValue level(bool on)
-{
-    return {on ? 1.0 : 0.0, 0, true};
-}
+using words::level;
 
 } // namespace
 

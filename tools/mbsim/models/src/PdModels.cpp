@@ -1,11 +1,11 @@
 #include "kxmbsim/models/PdModels.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "kxaddressmaps/AddressMaps.h"
 #include "kxmbsim/Bytes.h"
+#include "ModelWords.h"
 
 namespace kxmbsim::models {
 
@@ -20,40 +20,10 @@ constexpr std::size_t kGpioEntry = 2;
 constexpr std::size_t kFgPotiOffset = 43;
 
 using Words = std::optional<std::vector<std::string>>;
-
-/// A whole decimal number of at most 32 bits.
-std::optional<std::uint32_t> decimal(const std::string& word)
-{
-    if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const unsigned long long value = std::stoull(word);
-    if (value > 0xffffffffull) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-std::optional<std::size_t> index(const std::string& word, std::size_t count)
-{
-    const auto value = decimal(word);
-    if (!value || *value >= count) {
-        return std::nullopt;
-    }
-    return *value;
-}
-
-std::string hex(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
-    return text;
-}
-
-ChannelValue adc(double value)
-{
-    return {value, static_cast<std::uint16_t>(static_cast<int>(value * 100.0) & 0xffff), true};
-}
+using words::adc;
+using words::decimal;
+using words::hex;
+using words::index;
 
 /// Sets `potis` from the entries of `command` at `offset` that carry a set
 /// marker.
