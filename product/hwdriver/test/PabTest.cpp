@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CalTestSupport.h"
 #include "LinkFixture.h"
 #include "ModuleFixture.h"
 #include "businesslogic/vtx/hw/pab/Pab.h"
@@ -123,6 +124,25 @@ TEST_F(PabTest, ANewBoardSwitchesTheDrainSwitchAndThenTheRelayOffWithItsHardware
         const PabCommand relay = decode(commands[1]);
         EXPECT_EQ(relay.hwType, c.hwType);
         EXPECT_EQ(relay.entries, gpioEntries({0, 0, 0, 0, 1, 0}));
+    }
+}
+
+TEST_F(PabTest, ABoardWithAnImageOrADamagedIdentityIsBuiltAndSwitchesOff)
+{
+    // Every PAB kind reads its defaults when the identity cannot be read.
+    for (const char* image : {"pab-lambda", "broken-ident-damaged", "broken-ident-checksum"}) {
+        SCOPED_TRACE(image);
+        TearDown();
+        ModuleOptions options;
+        options.boards = {{BoardSlot::pab(0), 1, boardImage(image)}};
+        start(std::move(options));
+        m_factory = std::make_unique<PabFactory>(*m_link, m_serviceLogger);
+        clearServed();
+        std::unique_ptr<IPabLambda> board;
+        ASSERT_NO_THROW(board = m_factory->createPabLambda(BusModule{0, 0}));
+        EXPECT_TRUE(board->isInitialized());
+        EXPECT_FALSE(board->error().value());
+        EXPECT_EQ(hwAccesses().size(), 2u);
     }
 }
 

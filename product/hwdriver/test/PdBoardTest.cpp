@@ -410,6 +410,28 @@ TEST_F(PdsTest, BuildsInBusOrderAndClearsAnUndefinedEntry)
     EXPECT_EQ(std::get<IPdCde*>(missing), nullptr);
 }
 
+TEST_F(PdsTest, ADamagedEepromGivesABoardWithItsErrorFlagNotAnException)
+{
+    const struct
+    {
+        const char* image;
+        bool readable;
+    } cases[] = {{"pd-cde-internal", true}, {"broken-ident-checksum", false}, {"broken-pd-no-cal", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        TearDown();
+        ModuleOptions options;
+        options.boards = {{BoardSlot::pd(0, 1), 1, boardImage(c.image)}};
+        start(std::move(options));
+        PdFactory factory(*m_link, m_serviceLogger);
+        std::unique_ptr<IPdCde> board;
+        ASSERT_NO_THROW(board = factory.createCdeInt(BusModule{0, 1}));
+        EXPECT_EQ(board->isInitialized(), c.readable);
+        EXPECT_EQ(board->error().value(), !c.readable);
+        EXPECT_EQ(board->type(), PdType::cdeInternal);
+    }
+}
+
 TEST_F(PdsTest, AnFgRecordForACdeBoardReachesNoBoardAndIsLoggedOnceAMinute)
 {
     startWith({{BoardSlot::pd(0, 0), 1}});
