@@ -318,9 +318,15 @@ void RingSide::Impl::_poll()
 
 void RingSide::Impl::_pollOnce(Clock::time_point now)
 {
+    // The status word first, the reset line after: the Linux side pulses the
+    // reset line before it writes status 1, so the look that sees that 1
+    // also sees the pulse. In the other order a look delayed between the two
+    // reads attaches on the 1 and takes the pulse, one look later, for a new
+    // reset of a Linux side that is in fact live: it detaches, and starts
+    // its indexes from 0 behind the Linux side's read index.
+    const std::uint32_t status = m_rings.linkStatus();
     const bool resetLine = _resetLineWritten() || m_resetLineSeen;
     m_resetLineSeen = false;
-    const std::uint32_t status = m_rings.linkStatus();
     if (status != 1 || resetLine) {
         m_freshAttach = true;
     }

@@ -292,7 +292,8 @@ TEST_F(MbSimProcessTest, ProcessValuesAndLogTextGoOutOnDemand)
     record += "00000000";
     sim.ok(json(R"({"cmd": "emitStatus", "dataType": 2, "hex": ")" + record + "\"}"));
     sim.ok(json(R"({"cmd": "logText", "text": "hello"})"));
-    ASSERT_TRUE(linux.waitForCount(false, 2));
+    ASSERT_TRUE(linux.waitForCount(false, 2))
+        << sim.rings().toStyledString() << sim.process().stdoutText() << sim.process().stderrText();
     const auto statuses = linux.statuses();
     EXPECT_EQ(statuses[0].dataType, 2u);
     EXPECT_EQ(statuses[0].data, fromHex(record));
@@ -302,7 +303,8 @@ TEST_F(MbSimProcessTest, ProcessValuesAndLogTextGoOutOnDemand)
     // The process serves its ACB with the built-in model: its ADC, GPIO and
     // register records and one GPIO record per switch port.
     sim.ok(json(R"({"cmd": "emitProcessValues", "board": "acb"})"));
-    ASSERT_TRUE(linux.waitForCount(false, 7));
+    ASSERT_TRUE(linux.waitForCount(false, 7))
+        << sim.rings().toStyledString() << sim.process().stdoutText() << sim.process().stderrText();
     std::vector<unsigned> types;
     for (std::size_t i = 2; i < 7; ++i) {
         types.push_back(linux.statuses()[i].dataType);

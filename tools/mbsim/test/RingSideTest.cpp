@@ -80,7 +80,10 @@ TEST_F(RingSideTest, AcknowledgementReachesTheLinuxSideBeforeTheStatusMessagesIt
         EXPECT_EQ(received[i].message.dataType, 5u);
     }
     // One interrupt for the acknowledgement, which the Linux side read
-    // before the reports went in, and one for the reports.
+    // before the reports went in, and one for the reports. A drain still
+    // under way from the first can take the reports before the second goes
+    // out: the batch must be over before its interrupts are counted.
+    ASSERT_TRUE(engine->sync());
     EXPECT_EQ(rings->state().interrupts, 2u);
 }
 
