@@ -1,5 +1,8 @@
 #include "amps/Amps.h"
 
+#include <functional>
+#include <type_traits>
+
 #include "HwLog.h"
 #include "ModuleHelpers.h"
 
