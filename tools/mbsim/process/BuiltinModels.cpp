@@ -3,6 +3,8 @@
 #include "kxmbsim/models/AcbModel.h"
 #include "kxmbsim/models/MainAmpModels.h"
 #include "kxmbsim/models/PreAmpModels.h"
+#include "kxmbsim/models/PabModel.h"
+#include "kxmbsim/models/PdModels.h"
 
 namespace kxmbsim {
 
@@ -12,6 +14,8 @@ std::shared_ptr<const BoardModelRegistry> builtinModels()
     models::addAcbModel(*registry);
     models::addMainAmpModels(*registry);
     models::addPreAmpModels(*registry);
+    models::addPabModel(*registry);
+    models::addPdModels(*registry);
     return registry;
 }
 
