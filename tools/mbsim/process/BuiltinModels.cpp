@@ -2,6 +2,9 @@
 
 #include "kxmbsim/models/AcbModel.h"
 #include "kxmbsim/models/MainAmpModels.h"
+#include "kxmbsim/models/PreAmpModels.h"
+#include "kxmbsim/models/PabModel.h"
+#include "kxmbsim/models/PdModels.h"
 
 namespace kxmbsim {
 
@@ -10,6 +13,9 @@ std::shared_ptr<const BoardModelRegistry> builtinModels()
     auto registry = std::make_shared<BoardModelRegistry>();
     models::addAcbModel(*registry);
     models::addMainAmpModels(*registry);
+    models::addPreAmpModels(*registry);
+    models::addPabModel(*registry);
+    models::addPdModels(*registry);
     return registry;
 }
 

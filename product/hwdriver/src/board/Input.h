@@ -64,6 +64,8 @@ public:
     void printServiceWarn(const std::string& text);
 
     const std::string& name() const { return m_name; }
+    /// Whether the last group handed to assignToVal was invalid.
+    bool invalid() const { return m_invalid.value(); }
 
 private:
     /// Whether the invalid-record warning of the value at `key` is due now;

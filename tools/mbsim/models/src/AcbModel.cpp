@@ -1,10 +1,10 @@
 #include "kxmbsim/models/AcbModel.h"
 
-#include <cstdio>
 #include <string>
 
 #include "kxaddressmaps/AddressMaps.h"
 #include "kxmbsim/Bytes.h"
+#include "ModelWords.h"
 
 namespace kxmbsim::models {
 
@@ -22,46 +22,11 @@ constexpr std::size_t kPotiEntry = 10;
 
 using Words = std::optional<std::vector<std::string>>;
 
-/// A whole decimal number of at most 32 bits.
-std::optional<std::uint32_t> decimal(const std::string& word)
-{
-    if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const unsigned long long value = std::stoull(word);
-    if (value > 0xffffffffull) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-/// A decimal index below `count`.
-std::optional<std::size_t> index(const std::string& word, std::size_t count)
-{
-    const auto value = decimal(word);
-    if (!value || *value >= count) {
-        return std::nullopt;
-    }
-    return *value;
-}
-
-std::string hex(std::uint32_t value, const char* format = "%x")
-{
-    char text[16];
-    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
-    return text;
-}
-
-ChannelValue adc(double value)
-{
-    // A plausible raw reading: the value in hundredths.
-    return {value, static_cast<std::uint16_t>(static_cast<int>(value * 100.0) & 0xffff), true};
-}
-
-ChannelValue level(bool on)
-{
-    return {on ? 1.0 : 0.0, 0, true};
-}
+using words::adc;
+using words::decimal;
+using words::hex;
+using words::index;
+using words::level;
 
 using Handler = std::function<Words(AcbModel&, const std::vector<std::string>&, IBoardContext&)>;
 

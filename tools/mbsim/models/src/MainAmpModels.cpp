@@ -6,6 +6,8 @@
 #include "kxaddressmaps/AddressMaps.h"
 #include "kxmbsim/Bytes.h"
 
+#include "ModelWords.h"
+
 namespace kxmbsim::models {
 
 namespace {
@@ -18,29 +20,9 @@ constexpr unsigned kModeProtect = 1;
 constexpr unsigned kModeStatic = 4;
 constexpr unsigned kModeHold = 9;
 
-ChannelValue adc(double value)
-{
-    // A plausible raw reading: the value in hundredths.
-    return {value, static_cast<std::uint16_t>(static_cast<int>(value * 100.0) & 0xffff), true};
-}
-
-ChannelValue level(bool on)
-{
-    return {on ? 1.0 : 0.0, 0, true};
-}
-
-/// A whole decimal number of at most 32 bits.
-std::optional<std::uint32_t> decimal(const std::string& word)
-{
-    if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const unsigned long long value = std::stoull(word);
-    if (value > 0xffffffffull) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
+using words::adc;
+using words::decimal;
+using words::level;
 
 } // namespace
 
