@@ -5,6 +5,7 @@
 
 #include "HwLog.h"
 #include "businesslogic/vtx/hw/amps/Amp.h"
+#include "businesslogic/vtx/hw/pab/Pab.h"
 #include "businesslogic/vtx/hw/pd/Pd.h"
 
 namespace businesslogic::vtx::hw {
@@ -75,8 +76,13 @@ void fullfillAmpsStruct(PresentBoards& boards)
 void fillPabs(const HwState& state, PresentBoards& boards)
 {
     for (std::size_t bus = 0; bus < boards.pabs.size(); ++bus) {
+        const std::size_t offset = kHwStatePabOffset + 2 * bus;
         boards.pabs[bus] = {};
-        boards.pabs[bus][0].present = presentAt(state, kHwStatePabOffset + 2 * bus);
+        auto& pab = boards.pabs[bus][0];
+        pab.present = presentAt(state, offset);
+        if (pab.present) {
+            pab.type = Pab::convertType(typeAt(state, offset));
+        }
     }
 }
 

@@ -34,7 +34,8 @@ HwState readPresentHw(IUBlaze& ublaze);
 void fillAmps(const HwState& state, PresentBoards& boards);
 /// Adds role and frequency range of its type to every present amplifier.
 void fullfillAmpsStruct(PresentBoards& boards);
-/// The supply entries: presence at module 0 of buses 0 and 1.
+/// The supply entries: presence and type (Pab::convertType) at module 0 of
+/// buses 0 and 1; modules 1 and 2 stay not present.
 void fillPabs(const HwState& state, PresentBoards& boards);
 /// The detector entries: presence and type (Pd::convertType, which logs a
 /// code it does not know) of [0][0], [0][1], [1][0], [1][1].

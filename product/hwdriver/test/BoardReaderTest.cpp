@@ -73,13 +73,17 @@ TEST_F(BoardReaderTest, EachEntryOfTheStateFillsItsSlotOnly)
         cases.push_back(c);
     }
     {
-        // Hardware code 0: the supply's type is undefined whatever the table.
-        Case c{"supply on bus 1", {{4, 1}}, {}};
-        c.expected.pabs[1][0].present = true;
+        Case c{"supply on bus 1", {{4, 1}, {5, 3}}, {}};
+        c.expected.pabs[1][0] = {true, PabType::meanwell4Hu};
         cases.push_back(c);
     }
     {
-        Case c{"supply on bus 0, present byte 0xFF", {{2, 0xFF}}, {}};
+        Case c{"supply on bus 0, present byte 0xFF", {{2, 0xFF}, {3, 1}}, {}};
+        c.expected.pabs[0][0] = {true, PabType::lambda};
+        cases.push_back(c);
+    }
+    {
+        Case c{"supply with a code without a type", {{2, 1}, {3, 7}}, {}};
         c.expected.pabs[0][0].present = true;
         cases.push_back(c);
     }
@@ -117,7 +121,7 @@ TEST_F(BoardReaderTest, FindsTheSimulatedBoardsWithOneEmptyHardwareStateRequest)
                                                                                 {BoardSlot::amp(1, 2), 7},
                                                                                 {BoardSlot::amp(3, 0), 5},
                                                                                 {BoardSlot::pd(1, 1), 1},
-                                                                                {BoardSlot::pab(0), 0}}) {
+                                                                                {BoardSlot::pab(0), 4}}) {
         kxmbsim::BoardSpec board;
         board.slot = slot;
         board.hwType = type;
@@ -131,7 +135,7 @@ TEST_F(BoardReaderTest, FindsTheSimulatedBoardsWithOneEmptyHardwareStateRequest)
     expected.amps[1][2] = PresentAmp{true, AmpType::mainAmpFG, AmpRole::main, FreqRange::FG};
     expected.amps[3][0] = PresentAmp{true, AmpType::preAmpF, AmpRole::pre, FreqRange::F};
     expected.pds[1][1] = PresentPd{true, PdType::cdeInternal};
-    expected.pabs[0][0].present = true;
+    expected.pabs[0][0] = {true, PabType::rsp20005Hu};
     EXPECT_EQ(boards, expected) << textOf(boards);
 
     const auto commands = served();
@@ -208,7 +212,7 @@ TEST_F(BoardReaderTest, TheUnitScenariosShowTheirBoards)
     PresentBoards full;
     full.amps[0] = {preCde, mainCde, mainCde, mainCde};
     full.amps[1] = {preFg, mainFg, mainFg, mainFg};
-    full.pabs[0][0].present = true;
+    full.pabs[0][0] = {true, PabType::lambda};
     full.pds[0][0] = PresentPd{true, PdType::cdeCombiner};
     full.pds[1][0] = PresentPd{true, PdType::fg};
 
@@ -219,7 +223,7 @@ TEST_F(BoardReaderTest, TheUnitScenariosShowTheirBoards)
                                                               FreqRange::undefined}};
     damaged.amps[1][0] = preFg;
     damaged.amps[1][1] = mainFg;
-    damaged.pabs[0][0].present = true;
+    damaged.pabs = full.pabs;
     damaged.pds = full.pds;
 
     for (const auto& [name, expected] : std::vector<std::pair<std::string, PresentBoards>>{{"unit-full", full},
@@ -229,14 +233,7 @@ TEST_F(BoardReaderTest, TheUnitScenariosShowTheirBoards)
         options.scenario = unitScenario(name);
         start(options);
         const PresentBoards boards = discover();
-        // Supplies by presence only.
-        EXPECT_EQ(boards.amps, expected.amps) << textOf(boards);
-        EXPECT_EQ(boards.pds, expected.pds) << textOf(boards);
-        for (std::size_t bus = 0; bus < 2; ++bus) {
-            for (std::size_t module = 0; module < 3; ++module) {
-                EXPECT_EQ(boards.pabs[bus][module].present, expected.pabs[bus][module].present) << bus << "." << module;
-            }
-        }
+        EXPECT_EQ(boards, expected) << textOf(boards);
         TearDown();
     }
 }
