@@ -65,6 +65,9 @@ void LinkFixture::start(LinkOptions options)
     kxmbsim::EngineOptions engineOptions;
     engineOptions.scenario = std::move(options.scenario);
     engineOptions.clock = m_engineClock;
+    if (options.models) {
+        engineOptions.models = options.models;
+    }
     m_engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
     auto fake = std::make_unique<kxmbsim::FakeShmConnection>(m_engine);
     m_connection = fake.get();

@@ -62,6 +62,9 @@ struct LinkOptions
     ShmUblaze::Sleeper sleeper{};
     /// Puts a TapConnection between link and fake.
     bool tap = false;
+    /// The board models the engine serves boards with; none: every board
+    /// serves its EEPROM and fails its hardware-access commands.
+    std::shared_ptr<const kxmbsim::BoardModelRegistry> models{};
 };
 
 class LinkFixture : public ::testing::Test
