@@ -82,7 +82,11 @@ void LinkFixture::start(LinkOptions options)
     kxsharedmemory::IShmConnection& started = *connection;
     m_link = std::make_unique<ShmUblaze>(std::move(connection), options.timeout, options.attempts,
                                          std::move(options.sleeper));
-    started.initPvAndStart([](kxsharedmemory::ReceivedBuffer) {});
+    if (options.pv) {
+        started.initPvAndStart(options.pv);
+    } else {
+        started.initPvAndStart([](kxsharedmemory::ReceivedBuffer) {});
+    }
 }
 
 void LinkFixture::TearDown()

@@ -65,6 +65,9 @@ struct LinkOptions
     /// The board models the engine serves boards with; none: every board
     /// serves its EEPROM and fails its hardware-access commands.
     std::shared_ptr<const kxmbsim::BoardModelRegistry> models{};
+    /// Receives the process-value messages on the receive thread; none:
+    /// they are dropped.
+    kxsharedmemory::ReceiveCallback pv{};
 };
 
 class LinkFixture : public ::testing::Test
