@@ -92,26 +92,12 @@ void AmpFixture::route(const BusModule& address, IMainAmpFgIn& in)
 
 std::vector<kxmbsim::LoggedCommand> AmpFixture::hwAccesses()
 {
-    EXPECT_TRUE(m_engine->sync());
-    std::vector<kxmbsim::LoggedCommand> result;
-    for (auto& command : m_engine->commandLog()) {
-        if (command.dataType == 4) {
-            result.push_back(std::move(command));
-        }
-    }
-    return result;
+    return loggedCommands(*m_engine, 4);
 }
 
 std::vector<std::string> AmpFixture::texts()
 {
-    EXPECT_TRUE(m_engine->sync());
-    std::vector<std::string> result;
-    for (const auto& command : m_engine->commandLog()) {
-        if (command.dataType == 0) {
-            result.push_back(command.text);
-        }
-    }
-    return result;
+    return loggedTexts(*m_engine);
 }
 
 void AmpFixture::setAdc(const BusModule& address, unsigned channel, double value, bool valid)

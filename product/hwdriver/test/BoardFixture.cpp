@@ -45,24 +45,12 @@ std::vector<kxmbsim::LoggedCommand> BoardFixture::served()
 
 std::vector<kxmbsim::LoggedCommand> BoardFixture::hwAccesses()
 {
-    std::vector<kxmbsim::LoggedCommand> result;
-    for (auto& command : served()) {
-        if (command.dataType == 4) {
-            result.push_back(std::move(command));
-        }
-    }
-    return result;
+    return loggedCommands(*m_engine, 4);
 }
 
 std::vector<std::string> BoardFixture::texts()
 {
-    std::vector<std::string> result;
-    for (const auto& command : served()) {
-        if (command.dataType == 0) {
-            result.push_back(command.text);
-        }
-    }
-    return result;
+    return loggedTexts(*m_engine);
 }
 
 void BoardFixture::route(IAcbIn& in)

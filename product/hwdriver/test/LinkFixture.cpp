@@ -202,4 +202,25 @@ std::string crcHex(const std::string& text)
     return buffer;
 }
 
+std::vector<kxmbsim::LoggedCommand> loggedCommands(kxmbsim::Engine& engine, unsigned dataType)
+{
+    EXPECT_TRUE(engine.sync());
+    std::vector<kxmbsim::LoggedCommand> result;
+    for (auto& command : engine.commandLog()) {
+        if (command.dataType == dataType) {
+            result.push_back(std::move(command));
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> loggedTexts(kxmbsim::Engine& engine)
+{
+    std::vector<std::string> result;
+    for (const auto& command : loggedCommands(engine, 0)) {
+        result.push_back(command.text);
+    }
+    return result;
+}
+
 } // namespace businesslogic::vtx::hw::test

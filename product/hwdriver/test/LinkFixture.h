@@ -105,6 +105,13 @@ protected:
 /// How often `part` occurs in `text`.
 std::size_t countOf(const std::string& text, const std::string& part);
 
+/// The commands the engine logged with one data type (4 hardware accesses,
+/// 0 text commands), once it has handled everything sent so far.
+std::vector<kxmbsim::LoggedCommand> loggedCommands(kxmbsim::Engine& engine, unsigned dataType);
+
+/// The texts of the text commands the engine logged.
+std::vector<std::string> loggedTexts(kxmbsim::Engine& engine);
+
 /// A 37-byte hardware-access header of an amplifier module with the
 /// destination byte of `bus`.`module` set, followed by `body` zero bytes.
 std::vector<std::uint8_t> hwAccessRequest(unsigned bus, unsigned module, std::size_t body = 0);

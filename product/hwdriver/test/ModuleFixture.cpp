@@ -36,32 +36,18 @@ void ModuleFixture::TearDown()
     m_engine.reset();
 }
 
-std::vector<kxmbsim::LoggedCommand> ModuleFixture::served()
-{
-    EXPECT_TRUE(m_engine->sync());
-    return m_engine->commandLog();
-}
-
 std::vector<std::vector<std::uint8_t>> ModuleFixture::hwAccesses()
 {
     std::vector<std::vector<std::uint8_t>> result;
-    for (auto& command : served()) {
-        if (command.dataType == 4) {
-            result.push_back(command.data);
-        }
+    for (auto& command : loggedCommands(*m_engine, 4)) {
+        result.push_back(std::move(command.data));
     }
     return result;
 }
 
 std::vector<std::string> ModuleFixture::texts()
 {
-    std::vector<std::string> result;
-    for (const auto& command : served()) {
-        if (command.dataType == 0) {
-            result.push_back(command.text);
-        }
-    }
-    return result;
+    return loggedTexts(*m_engine);
 }
 
 void ModuleFixture::emit(const kxmbsim::BoardSlot& slot)

@@ -40,8 +40,6 @@ public:
     void start(ModuleOptions options);
     void TearDown() override;
 
-    /// Everything served, once all is served.
-    std::vector<kxmbsim::LoggedCommand> served();
     /// The hardware-access commands served, as whole commands (header and
     /// body).
     std::vector<std::vector<std::uint8_t>> hwAccesses();

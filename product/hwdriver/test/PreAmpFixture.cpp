@@ -95,26 +95,12 @@ void PreAmpFixture::route(const BusModule& address, IPreAmpFgIn& in)
 
 std::vector<kxmbsim::LoggedCommand> PreAmpFixture::hwAccesses()
 {
-    EXPECT_TRUE(m_engine->sync());
-    std::vector<kxmbsim::LoggedCommand> result;
-    for (auto& command : m_engine->commandLog()) {
-        if (command.dataType == 4) {
-            result.push_back(std::move(command));
-        }
-    }
-    return result;
+    return loggedCommands(*m_engine, 4);
 }
 
 std::vector<std::string> PreAmpFixture::texts()
 {
-    EXPECT_TRUE(m_engine->sync());
-    std::vector<std::string> result;
-    for (const auto& command : m_engine->commandLog()) {
-        if (command.dataType == 0) {
-            result.push_back(command.text);
-        }
-    }
-    return result;
+    return loggedTexts(*m_engine);
 }
 
 void PreAmpFixture::clearServed()
