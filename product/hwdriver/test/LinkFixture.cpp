@@ -1,6 +1,7 @@
 #include "LinkFixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "businesslogic/vtx/Crc32.h"
 #include "kx/testing/Wait.h"
@@ -16,6 +17,13 @@ businesslogic::vtx::SteppedClock& limitClock()
         return created;
     }();
     return *clock;
+}
+
+kxmbsim::Scenario unitScenario(const std::string& name)
+{
+    const char* base = std::getenv("KX_BINARY_DIR");
+    return kxmbsim::loadScenario(std::string(base != nullptr && *base != '\0' ? base : ".") +
+                                 "/tools/mbsim/scenarios/" + name + ".json");
 }
 
 void openRateLimits()

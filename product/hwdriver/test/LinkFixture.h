@@ -17,6 +17,7 @@
 #include "businesslogic/vtx/MonotonicClock.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/FakeShmConnection.h"
+#include "kxmbsim/Scenario.h"
 #include "tarvel/system/test/LoggingFixture.h"
 #include "ublaze/shm/ShmUblaze.h"
 
@@ -101,6 +102,10 @@ protected:
     TapConnection* m_tap = nullptr;
     std::unique_ptr<ShmUblaze> m_link;
 };
+
+/// A unit scenario of the simulator as the build copied it next to its
+/// images ("unit-full", "unit-damaged").
+kxmbsim::Scenario unitScenario(const std::string& name);
 
 /// How often `part` occurs in `text`.
 std::size_t countOf(const std::string& text, const std::string& part);

@@ -4,7 +4,6 @@
 // after they were cleared.
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -23,11 +22,7 @@
 #include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "businesslogic/vtx/hw/switchport/SwitchPorts.h"
 #include "kxmbsim/Scenario.h"
-#include "kxmbsim/models/AcbModel.h"
-#include "kxmbsim/models/MainAmpModels.h"
-#include "kxmbsim/models/PabModel.h"
-#include "kxmbsim/models/PdModels.h"
-#include "kxmbsim/models/PreAmpModels.h"
+#include "kxmbsim/models/BuiltinModels.h"
 #include "kxsharedmemory/PvInterpreter.h"
 #include "pab/PabFactory.h"
 #include "pab/Pabs.h"
@@ -136,17 +131,9 @@ protected:
     void SetUp() override
     {
         openRateLimits();
-        auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
-        kxmbsim::models::addAcbModel(*models);
-        kxmbsim::models::addMainAmpModels(*models);
-        kxmbsim::models::addPreAmpModels(*models);
-        kxmbsim::models::addPabModel(*models);
-        kxmbsim::models::addPdModels(*models);
         LinkOptions options;
-        options.models = models;
-        const char* base = std::getenv("KX_BINARY_DIR");
-        options.scenario = kxmbsim::loadScenario(std::string(base != nullptr && *base != '\0' ? base : ".") +
-                                                 "/tools/mbsim/scenarios/unit-full.json");
+        options.models = kxmbsim::builtinModels();
+        options.scenario = unitScenario("unit-full");
         options.pv = [this](kxsharedmemory::ReceivedBuffer message) { m_interpreter.pv(message); };
         start(options);
         const PresentBoards present = BoardReader().presentBoards(*m_link);

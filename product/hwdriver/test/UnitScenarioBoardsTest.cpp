@@ -2,7 +2,6 @@
 // the simulated MicroBlaze with every board model: the full unit without an
 // error, the damaged unit with exactly its three faults.
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,11 +16,7 @@
 #include "amps/Amps.h"
 #include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "kxmbsim/Scenario.h"
-#include "kxmbsim/models/AcbModel.h"
-#include "kxmbsim/models/MainAmpModels.h"
-#include "kxmbsim/models/PabModel.h"
-#include "kxmbsim/models/PdModels.h"
-#include "kxmbsim/models/PreAmpModels.h"
+#include "kxmbsim/models/BuiltinModels.h"
 #include "pd/PdFactory.h"
 #include "pd/Pds.h"
 
@@ -34,17 +29,9 @@ protected:
     void build(const std::string& name)
     {
         openRateLimits();
-        auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
-        kxmbsim::models::addAcbModel(*models);
-        kxmbsim::models::addMainAmpModels(*models);
-        kxmbsim::models::addPreAmpModels(*models);
-        kxmbsim::models::addPabModel(*models);
-        kxmbsim::models::addPdModels(*models);
         LinkOptions options;
-        options.models = models;
-        const char* base = std::getenv("KX_BINARY_DIR");
-        options.scenario = kxmbsim::loadScenario(std::string(base != nullptr && *base != '\0' ? base : ".") +
-                                                 "/tools/mbsim/scenarios/" + name + ".json");
+        options.models = kxmbsim::builtinModels();
+        options.scenario = unitScenario(name);
         start(options);
         m_present = BoardReader().presentBoards(*m_link);
         m_pds = std::make_unique<Pds>();

@@ -20,7 +20,7 @@
 
 #include <boost/program_options.hpp>
 
-#include "BuiltinModels.h"
+#include "kxmbsim/models/BuiltinModels.h"
 #include "kxmbsim/ControlServer.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/RingSide.h"

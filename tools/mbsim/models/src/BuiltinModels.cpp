@@ -1,4 +1,4 @@
-#include "BuiltinModels.h"
+#include "kxmbsim/models/BuiltinModels.h"
 
 #include "kxmbsim/models/AcbModel.h"
 #include "kxmbsim/models/MainAmpModels.h"
