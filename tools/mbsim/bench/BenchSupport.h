@@ -37,6 +37,23 @@ inline double microseconds(Clock::duration d)
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
+/// Points KX_BINARY_DIR at the build folder this program was built in
+/// (the parent of its bench/ folder) unless it is set, so that the built
+/// simulator and scenarios are found from any working folder.
+inline std::string binaryDir()
+{
+    if (const char* set = std::getenv("KX_BINARY_DIR"); set != nullptr && *set != '\0') {
+        return set;
+    }
+    char exe[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    std::string dir = length > 0 ? std::string(exe, static_cast<std::size_t>(length)) : std::string("./bench/x");
+    dir = dir.substr(0, dir.rfind('/'));
+    dir = dir.substr(0, dir.rfind('/'));
+    ::setenv("KX_BINARY_DIR", dir.c_str(), 1);
+    return dir;
+}
+
 /// One connection to the control socket: request lines out, answer lines in.
 class Control
 {
@@ -90,14 +107,11 @@ public:
     Simulator()
     {
         m_root.writeFile("/scenario/bench.json", R"({"version": "KX-MB bench", "boards": [{"board": "acb", "type": 1}]})");
-        m_process = std::make_unique<kx::testing::ChildProcess>(std::vector<std::string>{
-            kx::testing::ChildProcess::builtProgram("mbsim"), "--root", m_root.path(), "--scenario",
-            m_root.inside("/scenario/bench.json"), "--control", controlSocket(), "--loglevel", "warning"});
-        if (!m_process->waitForOutput("control socket", std::chrono::seconds(20))) {
-            throw std::runtime_error("mbsim did not start: " + m_process->stderrText());
-        }
-        ::setenv(kxsharedmemory::kSimIrqEnv, irqSocket().c_str(), 1);
+        _start(m_root.inside("/scenario/bench.json"));
     }
+
+    /// The simulator with a scenario file of its own (its images beside it).
+    explicit Simulator(const std::string& scenarioFile) { _start(scenarioFile); }
 
     std::string controlSocket() const { return m_root.path() + "/run/mbsim.ctl"; }
     std::string irqSocket() const { return m_root.path() + "/run/kxshm-irq.sock"; }
@@ -105,6 +119,18 @@ public:
     const std::string& root() const { return m_root.path(); }
 
 private:
+    void _start(const std::string& scenarioFile)
+    {
+        binaryDir();
+        m_process = std::make_unique<kx::testing::ChildProcess>(std::vector<std::string>{
+            kx::testing::ChildProcess::builtProgram("mbsim"), "--root", m_root.path(), "--scenario", scenarioFile,
+            "--control", controlSocket(), "--loglevel", "warning"});
+        if (!m_process->waitForOutput("control socket", std::chrono::seconds(20))) {
+            throw std::runtime_error("mbsim did not start: " + m_process->stderrText());
+        }
+        ::setenv(kxsharedmemory::kSimIrqEnv, irqSocket().c_str(), 1);
+    }
+
     kx::testing::SandboxRoot m_root;
     std::unique_ptr<kx::testing::ChildProcess> m_process;
 };
