@@ -50,7 +50,7 @@ int main(int argc, char** argv)
 {
     const unsigned records = argc > 1 ? static_cast<unsigned>(std::max(1000, std::atoi(argv[1]))) : 20000;
     try {
-        tarvel::system::setLogLevel(tarvel::system::logLevel::warning);
+        tarvel::system::log::detail::setLogLevel(tarvel::system::log::detail::logLevel::warning);
         kxmbsim::EngineOptions options;
         options.scenario = kxmbsim::loadScenario(binaryDir() + "/tools/mbsim/scenarios/unit-full.json");
         options.clock = std::make_shared<kxmbsim::ManualClock>();

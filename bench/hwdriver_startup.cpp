@@ -60,7 +60,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     try {
-        tarvel::system::setLogLevel(tarvel::system::logLevel::warning);
+        tarvel::system::log::detail::setLogLevel(tarvel::system::log::detail::logLevel::warning);
         Simulator sim(binaryDir() + "/tools/mbsim/scenarios/unit-full.json");
         Control control(sim.controlSocket());
         const double roundTrip = rawRoundTrip(200);
