@@ -26,7 +26,7 @@ run: build
 
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_BENCH=ON $(CMAKE_FLAGS) > build-bench.configure.log
-	@ninja -C build-bench
+	@ninja -C build-bench -j $(JOBS)
 	@scripts/run-bench build-bench
 
 # The whole suite under ThreadSanitizer, in its own build folder.
