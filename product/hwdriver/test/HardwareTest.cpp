@@ -16,6 +16,9 @@
 #include "Hardware.h"
 #include "HardwareBuilder.h"
 #include "LinkFixture.h"
+#include "businesslogic/vtx/hw/HardwareFactory.h"
+#include "kx/testing/SandboxRoot.h"
+#include "kx/testing/Wait.h"
 #include "acb/AcbActors.h"
 #include "acb/AcbIn.h"
 #include "acb/AcbOut.h"
@@ -30,6 +33,7 @@
 #include "kxmbsim/Scenario.h"
 #include "kxmbsim/models/AcbModel.h"
 #include "kxmbsim/models/BuiltinModels.h"
+#include "kxsharedmemory/PlatformCreator.h"
 
 namespace businesslogic::vtx::hw::test {
 namespace {
@@ -197,6 +201,18 @@ TEST_F(HardwareTest, BuildsEveryFittedBoardAndRoutesValuesOnlyAfterStart)
     EXPECT_TRUE(fg->in().volt().value().has_value());
 }
 
+TEST_F(HardwareTest, LogsTheMicroBlazesTextsWithoutTheirLineEnd)
+{
+    build();
+    m_engine->emitLogText("\r\n");
+    m_engine->emitLogText("ready\r\n");
+    ASSERT_TRUE(m_engine->sync());
+    ASSERT_TRUE(kx::testing::waitUntil([&] { return logs().find("UBLAZE: ready\n") != std::string::npos; },
+                                       std::chrono::seconds(10)))
+        << logs();
+    EXPECT_EQ(countOf(logs(), "UBLAZE: "), 1u) << logs();
+}
+
 TEST_F(HardwareTest, AnUnreadableAcbTypeplateFailsInitAndInitialisesNothingElse)
 {
     kxmbsim::Scenario scenario = unitScenario("unit-full");
@@ -281,6 +297,23 @@ TEST_F(HardwareTest, DestroyingAStartedRootEndsEveryRouteBeforeAnyBoardGoes)
     ASSERT_NE(stopped, events.end());
     EXPECT_EQ(std::vector<std::string>(stopped, events.end()),
               (std::vector<std::string>{"connection stopped", "acb input destroyed"}));
+}
+
+// Damaged or unknown boards never stop the factory (see the demo's run on
+// the damaged unit); a missing platform does.
+TEST(HardwareFactory, ThrowsWhenTheSharedMemoryCannotBeOpened)
+{
+    kx::testing::SandboxRoot emptyRoot;
+    // The simulated platform is chosen, but no simulator laid out its device.
+    emptyRoot.writeFile("/run/.keep", "");
+    ::setenv(kxsharedmemory::kSimIrqEnv, emptyRoot.inside("/run/kxshm-irq.sock").c_str(), 1);
+    try {
+        HardwareFactory().create();
+        ADD_FAILURE() << "built without a shared memory";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("failed to open device"), std::string::npos) << e.what();
+    }
+    ::unsetenv(kxsharedmemory::kSimIrqEnv);
 }
 
 } // namespace
