@@ -111,27 +111,48 @@ void InterComponentCom::start(const std::string& componentName, const std::vecto
 
 void InterComponentCom::createRDCs(const std::vector<std::string>& peers)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_controllersMutex);
-    for (const auto& peer : peers) {
-        const auto existing = m_data->remoteControllers.find(peer);
-        if (existing != m_data->remoteControllers.end()) {
-            existing->second->reset();
-            continue;
+    // Lock order: a node's signal mutex, then this one (node callbacks end in
+    // onTrigger and the tick). A new controller subscribes to its peer's
+    // nodes, so it is built and connected outside this mutex and only put
+    // into the map under it.
+    std::vector<std::pair<std::string, std::string>> missing;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_controllersMutex);
+        for (const auto& peer : peers) {
+            const auto existing = m_data->remoteControllers.find(peer);
+            if (existing != m_data->remoteControllers.end()) {
+                existing->second->reset();
+                continue;
+            }
+            std::string name = RemoteCompNameGenerator(m_data->componentName).generate(peer);
+            if (!name.empty()) {
+                missing.emplace_back(peer, std::move(name));
+            }
         }
-        const std::string name = RemoteCompNameGenerator(m_data->componentName).generate(peer);
-        if (name.empty()) {
-            continue;
-        }
+    }
+    for (const auto& [peer, name] : missing) {
         auto controller = createRemoteDeviceController(m_data->transport, name);
-        m_data->connections.addConnection(controller->receivedSignal.connect([this, peer](const DDMessage& m) {
+        auto connection = controller->receivedSignal.connect([this, peer = peer](const DDMessage& m) {
             if (!m_data->master) {
                 return;
             }
             DDMessage copy = m;
             copy.origin = peer;
             _deliver(copy);
-        }));
-        m_data->remoteControllers[peer] = std::move(controller);
+        });
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_controllersMutex);
+            auto& slot = m_data->remoteControllers[peer];
+            if (!slot) {
+                slot = std::move(controller);
+                m_data->connections.addConnection(std::move(connection));
+                continue;
+            }
+        }
+        // Another thread made this peer's controller meanwhile: this one goes,
+        // unsubscribing outside the mutex.
+        connection.disconnect();
+        controller.reset();
     }
 }
 

@@ -49,7 +49,10 @@ public:
 /// incoming messages on the threads of the inter-component communication.
 /// The node maps are guarded by a recursive node mutex (taken for every
 /// incoming message too); emissions are serialised by the publish mutex.
-/// Lock order: node mutex, then publish mutex.
+/// Lock order: node mutex, then publish mutex, then the controllers' mutex
+/// of the inter-component link (an update is passed on under it). Messages
+/// from peers arrive under their node's signal mutex, which therefore comes
+/// before all three: nothing subscribes to a peer's node while holding them.
 class ComponentLink : public IComponentLink
 {
 public:
