@@ -319,8 +319,9 @@ protected:
             channel.trigger->publish();
             channel.update->publish();
         }
-        ProvidedDataDistributionInterface channel;
+        // Outlives the channel, whose callbacks write into it.
         Messages received;
+        ProvidedDataDistributionInterface channel;
     };
 
     Routing()
@@ -350,12 +351,13 @@ protected:
 
     std::shared_ptr<tarvel::commframework::ITransport> transport;
     std::string name;
+    // Outlive the channels and the link whose callbacks write into them.
+    Messages incoming;
+    Messages sent;
     Peer x;
     Peer y;
     RequiredDataDistributionInterface own;
     std::unique_ptr<InterComponentCom> com;
-    Messages incoming;
-    Messages sent;
 };
 
 TEST_F(Routing, TheMasterSendsToEveryPeerButTheOrigin)
