@@ -52,42 +52,14 @@ void AmpFixture::routeReports(const BusModule& address,
         }));
 }
 
-namespace {
-
-template <typename Record>
-bool at(const Record& record, const BusModule& address)
-{
-    return record.header.port == address.bus && record.header.addr == address.module;
-}
-
-} // namespace
-
 void AmpFixture::route(const BusModule& address, IMainAmpCdeIn& in)
 {
-    m_routes.addConnection(m_interpreter.adcMainAmpCde.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvAdc(r);
-        }
-    }));
-    m_routes.addConnection(m_interpreter.gpioMainAmpCde.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvGpio(r);
-        }
-    }));
+    routeInput(m_routes, m_interpreter.adcMainAmpCde, m_interpreter.gpioMainAmpCde, address, in);
 }
 
 void AmpFixture::route(const BusModule& address, IMainAmpFgIn& in)
 {
-    m_routes.addConnection(m_interpreter.adcMainAmpFg.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvAdc(r);
-        }
-    }));
-    m_routes.addConnection(m_interpreter.gpioMainAmpFg.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvGpio(r);
-        }
-    }));
+    routeInput(m_routes, m_interpreter.adcMainAmpFg, m_interpreter.gpioMainAmpFg, address, in);
 }
 
 std::vector<kxmbsim::LoggedCommand> AmpFixture::hwAccesses()

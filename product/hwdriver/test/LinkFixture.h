@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "businesslogic/vtx/MonotonicClock.h"
+#include "tarvel/system/ConnectionGuard.h"
+#include "businesslogic/vtx/hw/BusModule.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/Scenario.h"
@@ -102,6 +104,28 @@ protected:
     TapConnection* m_tap = nullptr;
     std::unique_ptr<ShmUblaze> m_link;
 };
+
+/// Hands the ADC and GPIO records of the board at `address` from the
+/// interpreter's values `adc` and `gpio` to `in` (pvAdc, pvGpio), as the
+/// board collections do; the connections are kept in `guard`.
+template <typename AdcValue, typename GpioValue, typename In>
+void routeInput(tarvel::system::ConnectionGuard& guard, const AdcValue& adc, const GpioValue& gpio,
+                const BusModule& address, In& in)
+{
+    auto at = [address](const auto& record) {
+        return record.header.port == address.bus && record.header.addr == address.module;
+    };
+    guard.addConnection(adc.connect([at, &in](const auto& r) {
+        if (at(r)) {
+            in.pvAdc(r);
+        }
+    }));
+    guard.addConnection(gpio.connect([at, &in](const auto& r) {
+        if (at(r)) {
+            in.pvGpio(r);
+        }
+    }));
+}
 
 /// A unit scenario of the simulator as the build copied it next to its
 /// images ("unit-full", "unit-damaged").

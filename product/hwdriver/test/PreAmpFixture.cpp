@@ -55,42 +55,14 @@ void PreAmpFixture::TearDown()
     stop();
 }
 
-namespace {
-
-template <typename Record>
-bool at(const Record& record, const BusModule& address)
-{
-    return record.header.port == address.bus && record.header.addr == address.module;
-}
-
-} // namespace
-
 void PreAmpFixture::route(const BusModule& address, IPreAmpCdeIn& in)
 {
-    m_routes.addConnection(m_interpreter.adcPreAmpCde.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvAdc(r);
-        }
-    }));
-    m_routes.addConnection(m_interpreter.gpioPreAmpCde.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvGpio(r);
-        }
-    }));
+    routeInput(m_routes, m_interpreter.adcPreAmpCde, m_interpreter.gpioPreAmpCde, address, in);
 }
 
 void PreAmpFixture::route(const BusModule& address, IPreAmpFgIn& in)
 {
-    m_routes.addConnection(m_interpreter.adcPreAmpFg.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvAdc(r);
-        }
-    }));
-    m_routes.addConnection(m_interpreter.gpioPreAmpFg.connect([address, &in](const auto& r) {
-        if (at(r, address)) {
-            in.pvGpio(r);
-        }
-    }));
+    routeInput(m_routes, m_interpreter.adcPreAmpFg, m_interpreter.gpioPreAmpFg, address, in);
 }
 
 std::vector<kxmbsim::LoggedCommand> PreAmpFixture::hwAccesses()
