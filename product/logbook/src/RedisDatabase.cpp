@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include "TarvelVop/converter/common/structs/TimestampConverter.h"
 #include "lgb/RedisClientWrapper.h"
 #include "lgb/Timestamp.h"
 #include "redisclient/RedisValue.h"
@@ -21,6 +22,7 @@ namespace {
 
 using tarvel::vop::Logbook::Entry;
 using tarvel::vop::common::structs::Timestamp;
+using tarvel::vop::common::structs::TimestampConverter;
 
 bool isEmpty(const Timestamp& timestamp)
 {
@@ -29,12 +31,8 @@ bool isEmpty(const Timestamp& timestamp)
 
 std::string elementText(const std::string& value, const Timestamp& timestamp)
 {
-    Json::Value time(Json::objectValue);
-    time["sinceEpochInNs"] = Json::UInt64(timestamp.sinceEpochInNs);
-    time["sinceStartUpInNs"] = Json::UInt64(timestamp.sinceStartUpInNs);
-    time["localTimeOffset"] = timestamp.localTimeOffset;
     Json::Value element(Json::objectValue);
-    element["timestamp"] = std::move(time);
+    element["timestamp"] = TimestampConverter::fromValToJsonValue(timestamp);
     element["value"] = tarvel::zol::StringConverter::fromValToJsonValue(value);
     return tarvel::system::JsonUtility::toJsonString(element);
 }
@@ -44,11 +42,8 @@ std::string elementText(const std::string& value, const Timestamp& timestamp)
 Entry readElement(const std::string& text)
 {
     const Json::Value element = tarvel::system::JsonUtility::toJsonValue(text);
-    const Json::Value& time = element["timestamp"];
     Entry entry;
-    entry.timestamp.sinceEpochInNs = time["sinceEpochInNs"].asUInt64();
-    entry.timestamp.sinceStartUpInNs = time["sinceStartUpInNs"].asUInt64();
-    entry.timestamp.localTimeOffset = time["localTimeOffset"].asString();
+    entry.timestamp = TimestampConverter::fromJsonToVal(element["timestamp"]);
     entry.value = tarvel::zol::StringConverter::fromJsonToVal(element["value"]);
     return entry;
 }
