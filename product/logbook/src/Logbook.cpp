@@ -1,21 +1,16 @@
 #include "lgb/Logbook.h"
 
-#include <json/value.h>
-
 #include "Tags.h"
-#include "TarvelVop/converter/vtx/enums/GenerationConverter.h"
-#include "TarvelVop/converter/vtx/enums/LogbookEntryTypeConverter.h"
 #include "TarvelVop/converter/vtx/structs/LogbookEntryConverter.h"
 #include "lgb/DescriptionCreator.h"
 #include "lgb/LogbookServer.h"
 #include "lgb/RedisDatabase.h"
-#include "tarvel/system/JsonUtility.h"
 #include "tarvel/system/Log.h"
-#include "tarvel/zol/Converters.h"
 
 namespace lgb {
 
 using tarvel::vop::vtx::logbook::Entry;
+using tarvel::vop::vtx::structs::LogbookEntryConverter;
 
 namespace {
 
@@ -25,24 +20,6 @@ std::unique_ptr<DescriptionCreator> makeDescriptionCreator(bool service)
         return std::make_unique<ServiceDescriptionCreator>();
     }
     return std::make_unique<DescriptionCreator>();
-}
-
-// The value member by member, so that a stored element without "details"
-// reads with unit and device 0 like every other missing member.
-tarvel::vop::vtx::structs::LogbookEntry readValue(const std::string& text)
-{
-    namespace enums = tarvel::vop::vtx::enums;
-    const Json::Value json = tarvel::system::JsonUtility::toJsonValue(text);
-    tarvel::vop::vtx::structs::LogbookEntry value;
-    value.type = enums::LogbookEntryTypeConverter::fromJsonToVal(json["type"]);
-    value.code = json["code"].asUInt64();
-    value.description = json["description"].asString();
-    const Json::Value& details = json["details"];
-    value.details.unit = details["unit"].asInt64();
-    value.details.device = details["device"].asInt64();
-    value.details.params = tarvel::zol::StringConverter::fromJsonToVal(details["params"]);
-    value.details.generation = enums::GenerationConverter::fromJsonToVal(details["generation"]);
-    return value;
 }
 
 } // namespace
@@ -56,8 +33,7 @@ Logbook::~Logbook() = default;
 
 void Logbook::add(const Entry& entry)
 {
-    const std::string text = tarvel::system::JsonUtility::toJsonString(
-        tarvel::vop::vtx::structs::LogbookEntryConverter::fromValToJsonValue(entry.value));
+    const std::string text = LogbookEntryConverter::fromValToJson(entry.value);
     {
         std::lock_guard lock(m_mutex);
         m_database.add(text, entry.timestamp);
@@ -86,7 +62,7 @@ std::vector<Entry> Logbook::fetch(unsigned from, unsigned until)
         try {
             Entry entry;
             entry.timestamp = element.timestamp;
-            entry.value = readValue(element.value);
+            entry.value = LogbookEntryConverter::fromJsonToVal(element.value);
             if (m_descriptionCreator->create(entry.value)) {
                 entries.push_back(std::move(entry));
             }
