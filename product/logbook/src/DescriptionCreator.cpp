@@ -4,6 +4,7 @@
 
 #include "Tags.h"
 #include "TarvelVop/converter/vtx/enums/TypeProductConverter.h"
+#include "TarvelVop/detail/Enumeration.h"
 #include "lgb/Entry.h"
 #include "lgb/TextCreator.h"
 #include "tarvel/system/Exception.h"
@@ -16,21 +17,6 @@ using tarvel::vop::vtx::enums::Generation;
 using tarvel::vop::vtx::enums::LogbookEntryType;
 using tarvel::vop::vtx::enums::TypeProduct;
 using tarvel::vop::vtx::structs::LogbookEntry;
-
-namespace {
-
-const char* productName(TypeProduct product)
-{
-    switch (product) {
-    case TypeProduct::VTA930: return "VTA930";
-    case TypeProduct::VTL930: return "VTL930";
-    case TypeProduct::VTA410: return "VTA410";
-    case TypeProduct::VTA520: return "VTA520";
-    }
-    return "";
-}
-
-} // namespace
 
 DescriptionCreator::~DescriptionCreator() = default;
 
@@ -68,7 +54,7 @@ bool DescriptionCreator::create520(LogbookEntry& entry)
         const Json::Value params = tarvel::system::JsonUtility::toJsonValue(entry.details.params);
         const std::string text = params["text"].asString();
         const TypeProduct product = tarvel::vop::vtx::enums::TypeProductConverter::fromJsonToVal(params["typeProduct"]);
-        entry.description += productName(product);
+        entry.description += tarvel::vop::detail::enumText(product).value_or("");
         entry.description += ' ';
         entry.description += text;
     } catch (const tarvel::system::Exception& e) {
