@@ -17,9 +17,8 @@
 #include <json/value.h>
 
 #include "TarvelVop/converter/common/structs/HwOption.h"
-#include "TarvelVop/converter/vtx/enums/GenerationConverter.h"
-#include "TarvelVop/converter/vtx/structs/DeviceConfig.h"
-#include "TarvelVop/converter/vtx/structs/UnitConnection.h"
+#include "TarvelVop/converter/vtx/arrays/VectorDeviceConfigConverter.h"
+#include "TarvelVop/converter/vtx/arrays/VectorUnitConnectionConverter.h"
 #include "TarvelVop/detail/Converter.h"
 #include "TarvelVop/detail/ProvidedFunctionNode.h"
 
@@ -69,38 +68,6 @@ namespace tarvel::vop::vtx::functions {
 /// The VTA520 addresses: always exactly 32.
 using Vta520Addrs = std::array<unsigned long long, 32>;
 
-namespace detail {
-
-inline Json::Value connectionsToJson(const std::vector<structs::UnitConnection>& connections)
-{
-    Json::Value json(Json::arrayValue);
-    for (const auto& connection : connections) {
-        Json::Value element(Json::objectValue);
-        element["serialNumber"] = connection.serialNumber;
-        element["ipAddress"] = connection.ipAddress;
-        element["hostname"] = connection.hostname;
-        element["generation"] = enums::GenerationConverter::fromValToJsonValue(connection.generation);
-        json.append(element);
-    }
-    return json;
-}
-
-inline std::vector<structs::UnitConnection> connectionsFromJson(const Json::Value& json)
-{
-    std::vector<structs::UnitConnection> connections;
-    for (const Json::Value& element : json) {
-        connections.push_back({
-            .serialNumber = element["serialNumber"].asString(),
-            .ipAddress = element["ipAddress"].asString(),
-            .hostname = element["hostname"].asString(),
-            .generation = enums::GenerationConverter::fromJsonToVal(element["generation"]),
-        });
-    }
-    return connections;
-}
-
-} // namespace detail
-
 /// Answers the list of unit (or device) connections.
 class ProvidedVectorUnitConnectionVoidNode
     : public vop::detail::ProvidedFunctionNode<std::function<std::vector<structs::UnitConnection>()>>
@@ -110,7 +77,9 @@ public:
 
     void publish(handler_type handler)
     {
-        auto call = [handler](Json::Value&) -> Json::Value { return detail::connectionsToJson(handler()); };
+        auto call = [handler](Json::Value&) -> Json::Value {
+            return arrays::VectorUnitConnectionConverter::fromValToJsonValue(handler());
+        };
         install(std::move(call), std::move(handler));
     }
 };
@@ -125,15 +94,7 @@ public:
     void publish(handler_type handler)
     {
         auto call = [handler](Json::Value&) -> Json::Value {
-            Json::Value json(Json::arrayValue);
-            for (const auto& config : handler()) {
-                Json::Value element(Json::objectValue);
-                element["enabled"] = config.enabled;
-                element["noOfRfPaths"] = Json::UInt64(config.noOfRfPaths);
-                element["noOfRfPathGroups"] = Json::UInt64(config.noOfRfPathGroups);
-                json.append(element);
-            }
-            return json;
+            return arrays::VectorDeviceConfigConverter::fromValToJsonValue(handler());
         };
         install(std::move(call), std::move(handler));
     }
@@ -174,16 +135,9 @@ public:
     {
         auto call = [handler](Json::Value& args) -> Json::Value {
             const Json::Value& arguments = args;
-            auto units = detail::connectionsFromJson(arguments["unitConnections"]);
-            auto devices = detail::connectionsFromJson(arguments["deviceConnections"]);
-            std::vector<structs::DeviceConfig> configs;
-            for (const Json::Value& element : arguments["deviceConfs"]) {
-                configs.push_back({
-                    .enabled = element["enabled"].asBool(),
-                    .noOfRfPaths = element["noOfRfPaths"].asUInt64(),
-                    .noOfRfPathGroups = element["noOfRfPathGroups"].asUInt64(),
-                });
-            }
+            auto units = arrays::VectorUnitConnectionConverter::fromJsonToVal(arguments["unitConnections"]);
+            auto devices = arrays::VectorUnitConnectionConverter::fromJsonToVal(arguments["deviceConnections"]);
+            auto configs = arrays::VectorDeviceConfigConverter::fromJsonToVal(arguments["deviceConfs"]);
             const Json::Value& addressList = arguments["vta520Addrs"];
             if (!addressList.isArray() || addressList.size() != Vta520Addrs().size()) {
                 TARVEL_LOG(error, KX_LOG_TAG, "storeSystemConfig refused: vta520Addrs must hold exactly 32 entries");
