@@ -209,8 +209,6 @@ bool storeIdent(EepromTypeplate& typeplate, std::uint32_t eepromSize, kxeepromda
 void connectModificationSetter(EepromTypeplate& typeplate)
 {
     typeplate.setter.setModification.setServiceCode = [&typeplate](unsigned int index, ServiceCode code) {
-        const std::lock_guard<std::mutex> lock(typeplate.identMutex);
-        const ModificationBlock entries = getModificationBlock(*typeplate.typeplateAccess);
         if (index > kLastModificationIndex) {
             KXTYPEPLATE_LOG(error, "Index for modification is out of range: " << index);
             return false;
@@ -219,7 +217,9 @@ void connectModificationSetter(EepromTypeplate& typeplate)
             KXTYPEPLATE_LOG(error, "Can not set service code " << index << ": " << refusal);
             return false;
         }
-        tarvel::vop::common::typeplate::ServiceCodeVector codes = typeconverter::convert(entries);
+        const std::lock_guard<std::mutex> lock(typeplate.identMutex);
+        tarvel::vop::common::typeplate::ServiceCodeVector codes =
+            typeconverter::convert(getModificationBlock(*typeplate.typeplateAccess));
         codes[index] = code;
         try {
             if (!typeplate.typeplateAccess->setModification110(typeconverter::convert<ModificationBlock>(codes))) {
