@@ -62,10 +62,9 @@ std::string entryStr(const LogbookEntry& entry)
         out << " unit=" << entry.details.unit;
     }
     if (entry.details.generation != Generation::VTx930) {
+        // A value without a name writes nothing behind the blank.
         out << " ";
-        if (entry.details.generation == Generation::VTA520 || entry.details.generation == Generation::Unknown) {
-            tarvel::vop::detail::streamEnumText(out, entry.details.generation);
-        }
+        tarvel::vop::detail::streamEnumText(out, entry.details.generation);
     }
     if (!entry.description.empty()) {
         out << " \"" << entry.description << "\"";
