@@ -55,12 +55,13 @@ void connectToInterface(Adapter& adapter, ILogbook& logbook,
 
 Adapter::Adapter(IVTxLogbook& logbooks, tarvel::vop::vtx::LogbookComponent& component)
 {
-    connectToInterface(*this, logbooks.customer(), component.customer);
-    publish(*component.customerProducer.add,
-            [&logbook = logbooks.customer()](const tarvel::vop::vtx::logbook::Entry& entry) { logbook.add(entry); });
-    connectToInterface(*this, logbooks.service(), component.service);
-    publish(*component.serviceProducer.add,
-            [&logbook = logbooks.service()](const tarvel::vop::vtx::logbook::Entry& entry) { logbook.add(entry); });
+    const auto serve = [this](ILogbook& logbook, tarvel::vop::vtx::logbook::ProvidedConsumerInterface& consumer,
+                              tarvel::vop::vtx::logbook::ProvidedProducerInterface& producer) {
+        connectToInterface(*this, logbook, consumer);
+        publish(*producer.add, [&logbook](const tarvel::vop::vtx::logbook::Entry& entry) { logbook.add(entry); });
+    };
+    serve(logbooks.customer(), component.customer, component.customerProducer);
+    serve(logbooks.service(), component.service, component.serviceProducer);
     // A stored setting for the front ends; it goes with the component.
     component.conf.useBrowserTimezone->publish();
 }
