@@ -24,6 +24,8 @@ constexpr std::chrono::seconds kTimeout{2};
 RedisClientWrapper::RedisClientWrapper(std::string host)
     : m_host(std::move(host)), m_ioService(1, tarvel::system::protectedRun), m_client(m_ioService())
 {
+    m_client.setCommandTimeout(kTimeout);
+    m_client.setConnectTimeout(kTimeout);
 }
 
 RedisClientWrapper::~RedisClientWrapper()
@@ -35,8 +37,6 @@ RedisClientWrapper::~RedisClientWrapper()
 
 bool RedisClientWrapper::connect(unsigned port)
 {
-    m_client.setCommandTimeout(kTimeout);
-    m_client.setConnectTimeout(kTimeout);
     boost::system::error_code ec;
     const auto address = boost::asio::ip::make_address(m_host, ec);
     if (!ec && port <= 65535) {
