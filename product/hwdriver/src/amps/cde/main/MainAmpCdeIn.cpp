@@ -1,7 +1,6 @@
 #include "amps/cde/main/MainAmpCdeIn.h"
 
 #include <array>
-#include <sstream>
 
 #include "businesslogic/vtx/hw/Names.h"
 
@@ -82,13 +81,6 @@ bool updateFlag(bool& flag, const Record& record, unsigned int channel)
     return ok;
 }
 
-std::string inputName(const BusModule& address)
-{
-    std::ostringstream name;
-    name << "MainAmpCde." << address;
-    return name.str();
-}
-
 } // namespace
 
 TransistorValueConfig transistorValueConfig(double drainHysteresis)
@@ -113,7 +105,7 @@ bool updateTransistorDrv(TransistorDrv& drv, unsigned int j, const Record& recor
 }
 
 MainAmpCdeIn::MainAmpCdeIn(const BusModule& address, IServiceLogger& serviceLogger)
-    : Input(inputName(address), serviceLogger)
+    : Input("MainAmpCde" + address.dotted(), serviceLogger)
 {
 }
 

@@ -1,7 +1,6 @@
 #include "amps/cde/pre/PreAmpCdeIn.h"
 
 #include <array>
-#include <sstream>
 
 #include "board/Update.h"
 #include "businesslogic/vtx/hw/Names.h"
@@ -59,13 +58,6 @@ const std::array<bool PreAmpGpio::*, 8> kGpioFields = {
     &PreAmpGpio::fastMute, &PreAmpGpio::amplOn,    &PreAmpGpio::rfOff,  &PreAmpGpio::ldOsc,
 };
 
-std::string inputName(const BusModule& address)
-{
-    std::ostringstream name;
-    name << "PreAmpCde." << address;
-    return name.str();
-}
-
 double toDbm(double volt, const CalRfIn& point)
 {
     return tarvel::system::Round::ToDouble<double, double>(RfInVoltDbmConvert::toDbm(volt, point), kDbmDecimals);
@@ -74,7 +66,7 @@ double toDbm(double volt, const CalRfIn& point)
 } // namespace
 
 PreAmpCdeIn::PreAmpCdeIn(const BusModule& address, IServiceLogger& serviceLogger)
-    : Input(inputName(address), serviceLogger)
+    : Input("PreAmpCde" + address.dotted(), serviceLogger)
 {
 }
 

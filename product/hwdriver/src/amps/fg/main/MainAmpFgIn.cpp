@@ -1,7 +1,6 @@
 #include "amps/fg/main/MainAmpFgIn.h"
 
 #include <array>
-#include <sstream>
 
 #include "businesslogic/vtx/hw/Names.h"
 
@@ -74,13 +73,6 @@ const std::array<FgTransistorChannels, 6> kPaChannels = {{
 }};
 constexpr FgTransistorChannels kDrvChannels{52, 19, 17, 21};
 
-std::string inputName(const BusModule& address)
-{
-    std::ostringstream name;
-    name << "MainAmpF." << address;
-    return name.str();
-}
-
 } // namespace
 
 bool updateTransistor(Transistor& transistor, const FgTransistorChannels& channels, const Record& record,
@@ -94,7 +86,7 @@ bool updateTransistor(Transistor& transistor, const FgTransistorChannels& channe
 }
 
 MainAmpFgIn::MainAmpFgIn(const BusModule& address, IServiceLogger& serviceLogger)
-    : Input(inputName(address), serviceLogger)
+    : Input("MainAmpF" + address.dotted(), serviceLogger)
 {
 }
 

@@ -1,7 +1,6 @@
 #include "amps/fg/pre/PreAmpFgIn.h"
 
 #include <array>
-#include <sstream>
 
 #include "board/Update.h"
 #include "businesslogic/vtx/hw/Names.h"
@@ -83,13 +82,6 @@ bool updateFields(T& content, const std::array<Field<T>, N>& fields, const Recor
     return valid;
 }
 
-std::string inputName(const BusModule& address)
-{
-    std::ostringstream name;
-    name << "PreAmpF." << address;
-    return name.str();
-}
-
 } // namespace
 
 double rfInVoltToDbm(double volt)
@@ -103,7 +95,7 @@ double rfInVoltToDbm(double volt)
 }
 
 PreAmpFgIn::PreAmpFgIn(const BusModule& address, IServiceLogger& serviceLogger)
-    : Input(inputName(address), serviceLogger)
+    : Input("PreAmpF" + address.dotted(), serviceLogger)
 {
 }
 
