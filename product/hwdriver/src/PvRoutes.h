@@ -21,14 +21,15 @@ class IPdsInternal;
 class SwitchPorts;
 
 /// Connects `value`'s signal to `handler` of `target` and keeps the
-/// connection in `guard`. Each signalled record is copied and handed to the
-/// handler; its result, if any, is dropped. `target` must outlive the
+/// connection in `guard`. Each signalled record is handed to the handler by
+/// reference (the value holds it still while its slots run); the handler's
+/// result, if any, is dropped. `target` must outlive the
 /// connection (clear the guard first).
 template <typename Value, typename Target, typename Handler>
 void conToCb(tarvel::system::ConnectionGuard& guard, const Value& value, Target* target, Handler&& handler)
 {
     guard.addConnection(value.connect(
-        [target, h = std::forward<Handler>(handler)](auto record) { static_cast<void>((target->*h)(record)); }));
+        [target, h = std::forward<Handler>(handler)](const auto& record) { static_cast<void>((target->*h)(record)); }));
 }
 
 /// Makes the eighteen process-value routes into `guard`: the amplifier
