@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,7 +66,7 @@ public:
 
     const std::string& name() const { return m_name; }
     /// Whether the last group handed to assignToVal was invalid.
-    bool invalid() const { return m_invalid.value(); }
+    bool invalid() const { return m_invalid.load(); }
 
 private:
     /// Whether the invalid-record warning of the value at `key` is due now;
@@ -80,7 +81,8 @@ private:
 
     const std::string m_name;
     IServiceLogger& m_serviceLogger;
-    tarvel::system::signals::Value<bool, tarvel::system::signals::AssignOnlyOnChange<2>> m_invalid{false};
+    // Written on the receive thread, read anywhere; nobody observes it.
+    std::atomic<bool> m_invalid{false};
     // Guards the warning states: one per value, keyed by its address.
     std::mutex m_warningMutex;
     std::map<const void*, WarningState> m_warnings;
