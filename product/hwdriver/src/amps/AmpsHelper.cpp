@@ -1,7 +1,5 @@
 #include "amps/AmpsHelper.h"
 
-#include "TarvelVop/detail/Enumeration.h"
-
 namespace businesslogic::vtx::hw {
 
 using tarvel::vop::vtx::enums::OpStateAmpOut;
@@ -24,14 +22,6 @@ unsigned int getTransMode(OpStateAmpOut state)
 std::chrono::seconds getTimeout(OpStateAmpOut state)
 {
     return state == OpStateAmpOut::biasCurrentCal ? std::chrono::seconds(60) : std::chrono::seconds(1);
-}
-
-std::string opStateName(OpStateAmpOut state)
-{
-    if (const auto text = tarvel::vop::detail::enumText(state)) {
-        return std::string(*text);
-    }
-    return std::to_string(static_cast<unsigned int>(state));
 }
 
 } // namespace businesslogic::vtx::hw

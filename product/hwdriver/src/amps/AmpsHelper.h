@@ -26,10 +26,6 @@ unsigned int getTransMode(tarvel::vop::vtx::enums::OpStateAmpOut state);
 /// biasCurrentCal, 1 s for every other state.
 std::chrono::seconds getTimeout(tarvel::vop::vtx::enums::OpStateAmpOut state);
 
-/// "off", "standby", "operate", "biasCurrentCal"; the number for any other
-/// value.
-std::string opStateName(tarvel::vop::vtx::enums::OpStateAmpOut state);
-
 /// The text of an interface-package enumeration value ("vGateTrans0"); the
 /// number for a value outside it.
 template <class Enum>
@@ -37,6 +33,13 @@ std::string enumName(Enum value)
 {
     const auto text = tarvel::vop::detail::enumText(value);
     return text ? std::string(*text) : std::to_string(static_cast<unsigned int>(value));
+}
+
+/// "off", "standby", "operate", "biasCurrentCal"; the number for any other
+/// value.
+inline std::string opStateName(tarvel::vop::vtx::enums::OpStateAmpOut state)
+{
+    return enumName(state);
 }
 
 /// Set points as the logs write them: "{1, 2, 3}".
