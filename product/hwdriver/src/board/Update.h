@@ -30,6 +30,15 @@ struct AdcValueConfig
     unsigned int factor = 1;
 };
 
+/// One field of a board record structure `T` and the ADC channel that
+/// feeds it.
+template <typename T>
+struct AdcFieldChannel
+{
+    double T::*field;
+    unsigned int channel;
+};
+
 namespace detail {
 
 // The log lines of the helpers below, each from one place in the code so
@@ -159,4 +168,18 @@ bool updateAdc(double& target, const Record& record, unsigned int channel, NameF
         target = v;
     }
     return true;
+}
+
+/// Takes over every field of `fields` (AdcFieldChannel<T> entries) from its
+/// channel with one `config`. False when a channel was not OK; all are read,
+/// so each bad channel is reported.
+template <typename T, typename Fields, typename Record, typename NameFn>
+bool updateAdcFields(T& content, const Fields& fields, const Record& record, NameFn name,
+                     const businesslogic::vtx::hw::AdcValueConfig& config)
+{
+    bool valid = true;
+    for (const auto& f : fields) {
+        valid = updateAdc(content.*f.field, record, f.channel, name, config) && valid;
+    }
+    return valid;
 }

@@ -19,13 +19,6 @@ constexpr AdcValueConfig kVoltage{0.2, 1, 1};
 constexpr AdcValueConfig kTemperature{0.5, 1, 1};
 constexpr unsigned int kPrecision = 1;
 
-template <class T>
-struct Field
-{
-    double T::*field;
-    unsigned int channel;
-};
-
 struct ProbeField
 {
     tarvel::vop::vtx::structs::PdProbe PdProbes::*probe;
@@ -45,7 +38,7 @@ const std::array<ProbeField, 4> kCdeProbes{{
 }};
 
 using CdeVoltage = tarvel::vop::vtx::structs::cde::PdVoltage;
-const std::array<Field<CdeVoltage>, 6> kCdeVoltages{{
+const std::array<AdcFieldChannel<CdeVoltage>, 6> kCdeVoltages{{
     {&CdeVoltage::p2v5Ref, 10},
     {&CdeVoltage::p3v3Ref, 3},
     {&CdeVoltage::p3v6Int, 1},
@@ -63,7 +56,7 @@ const std::array<ProbeField, 4> kFgProbes{{
 }};
 
 using FgVoltage = tarvel::vop::vtx::structs::fg::PdVoltage;
-const std::array<Field<FgVoltage>, 7> kFgVoltages{{
+const std::array<AdcFieldChannel<FgVoltage>, 7> kFgVoltages{{
     {&FgVoltage::detHeater, 0},
     {&FgVoltage::detVddMon, 2},
     {&FgVoltage::p6VPermMon, 3},
@@ -82,16 +75,6 @@ bool updateProbes(PdProbes& probes, const std::array<ProbeField, 4>& fields, con
     bool valid = true;
     for (const auto& f : fields) {
         valid = updateAdc((probes.*f.probe).*f.field, record, f.channel, name, kProbe) && valid;
-    }
-    return valid;
-}
-
-template <class T, std::size_t N, class Record, class NameFn>
-bool updateFields(T& content, const std::array<Field<T>, N>& fields, const Record& record, NameFn name)
-{
-    bool valid = true;
-    for (const auto& f : fields) {
-        valid = updateAdc(content.*f.field, record, f.channel, name, kVoltage) && valid;
     }
     return valid;
 }
@@ -124,7 +107,7 @@ void PdCdeIn::pvAdc(const kxsharedmemory::adcpv::PdCde& record)
     assignToVal(m_probes, probes, probesValid);
 
     CdeVoltage voltages = getValue(m_voltages);
-    const bool voltagesValid = updateFields(voltages, kCdeVoltages, record, NamePdCdeAdc);
+    const bool voltagesValid = updateAdcFields(voltages, kCdeVoltages, record, NamePdCdeAdc, kVoltage);
     assignToVal(m_voltages, voltages, voltagesValid);
 
     double temp = getValue(m_temp);
@@ -153,7 +136,7 @@ void PdFgIn::pvAdc(const kxsharedmemory::adcpv::PdFg& record)
     assignToVal(m_probes, probes, probesValid);
 
     FgVoltage voltages = getValue(m_voltages);
-    const bool voltagesValid = updateFields(voltages, kFgVoltages, record, NamePdFgAdc);
+    const bool voltagesValid = updateAdcFields(voltages, kFgVoltages, record, NamePdFgAdc, kVoltage);
     assignToVal(m_voltages, voltages, voltagesValid);
 
     tarvel::vop::vtx::structs::fg::PdTemperature temp = getValue(m_temp);

@@ -56,13 +56,7 @@ const std::array<Field, 9> kVoltageFields = {{
     {&MainAmpVoltage::vdd2, 35, true},
 }};
 
-struct TemperatureField
-{
-    double MainAmpTemperature::*field;
-    unsigned int channel;
-};
-
-const std::array<TemperatureField, 4> kTemperatureFields = {{
+const std::array<AdcFieldChannel<MainAmpTemperature>, 4> kTemperatureFields = {{
     {&MainAmpTemperature::bl0, 9},
     {&MainAmpTemperature::bl1, 8},
     {&MainAmpTemperature::bl01, 36},
@@ -157,10 +151,7 @@ void MainAmpCdeIn::_transistors(const Record& record)
 void MainAmpCdeIn::_temperatures(const Record& record)
 {
     MainAmpTemperature content = getValue(m_temp);
-    bool valid = true;
-    for (const auto& f : kTemperatureFields) {
-        valid = updateAdc(content.*f.field, record, f.channel, NameAmpMainCdeAdc, kTemperature) && valid;
-    }
+    bool valid = updateAdcFields(content, kTemperatureFields, record, NameAmpMainCdeAdc, kTemperature);
     valid = updateFlag(content.over, record, kTempOver) && valid;
     assignToVal(m_temp, content, valid);
 }

@@ -36,13 +36,7 @@ const std::array<CurrentField, 3> kCurrentFields = {{
     {&MainAmpCurrent::maxOffsetDrain, 3, kSmall},
 }};
 
-struct VoltageField
-{
-    double MainAmpVoltage::*field;
-    unsigned int channel;
-};
-
-const std::array<VoltageField, 12> kVoltageFields = {{
+const std::array<AdcFieldChannel<MainAmpVoltage>, 12> kVoltageFields = {{
     {&MainAmpVoltage::vddMon, 24},
     {&MainAmpVoltage::vddSwMon, 23},
     {&MainAmpVoltage::preMon, 25},
@@ -111,10 +105,7 @@ void MainAmpFgIn::_currents(const Record& record)
 void MainAmpFgIn::_voltages(const Record& record)
 {
     MainAmpVoltage content = getValue(m_volt);
-    bool valid = true;
-    for (const auto& f : kVoltageFields) {
-        valid = updateAdc(content.*f.field, record, f.channel, NameAmpMainFAdc, kCommon) && valid;
-    }
+    const bool valid = updateAdcFields(content, kVoltageFields, record, NameAmpMainFAdc, kCommon);
     assignToVal(m_volt, content, valid);
 }
 

@@ -26,21 +26,14 @@ constexpr AdcValueConfig kDetector{0.01, 3, 1};
 // The channels deliver amperes; whole milliamperes are kept.
 constexpr AdcValueConfig kDrainCurrent{2.0, 0, 1000};
 
-template <class T>
-struct Field
-{
-    double T::*field;
-    unsigned int channel;
-};
-
-const std::array<Field<PreAmpTemperature>, 3> kTemperatureFields = {{
+const std::array<AdcFieldChannel<PreAmpTemperature>, 3> kTemperatureFields = {{
     {&PreAmpTemperature::preRef, 21},
     {&PreAmpTemperature::preSense, 22},
     {&PreAmpTemperature::preOven, 13},
 }};
 
 // In the order of the structure's members.
-const std::array<Field<PreAmpVoltage>, 17> kVoltageFields = {{
+const std::array<AdcFieldChannel<PreAmpVoltage>, 17> kVoltageFields = {{
     {&PreAmpVoltage::g1Hmc998Mon, 4},
     {&PreAmpVoltage::g1Hmc994Mon, 5},
     {&PreAmpVoltage::g1ChaMon, 6},
@@ -60,7 +53,7 @@ const std::array<Field<PreAmpVoltage>, 17> kVoltageFields = {{
     {&PreAmpVoltage::pwrInC, 11},
 }};
 
-const std::array<Field<PreAmpCurrent>, 2> kCurrentFields = {{
+const std::array<AdcFieldChannel<PreAmpCurrent>, 2> kCurrentFields = {{
     {&PreAmpCurrent::d1Hmc998Mon, 2},
     {&PreAmpCurrent::d1Hmc994Mon, 3},
 }};
@@ -70,17 +63,6 @@ const std::array<bool PreAmpGpio::*, 7> kGpioFields = {
     &PreAmpGpio::present,  &PreAmpGpio::preTempFail, &PreAmpGpio::preVgFail, &PreAmpGpio::preRfOverdrive,
     &PreAmpGpio::fastMute, &PreAmpGpio::amplOn,      &PreAmpGpio::potRdy,
 };
-
-template <class T, std::size_t N>
-bool updateFields(T& content, const std::array<Field<T>, N>& fields, const Record& record,
-                  const AdcValueConfig& config)
-{
-    bool valid = true;
-    for (const auto& field : fields) {
-        valid = updateAdc(content.*field.field, record, field.channel, NameAmpPreFAdc, config) && valid;
-    }
-    return valid;
-}
 
 } // namespace
 
@@ -110,21 +92,21 @@ void PreAmpFgIn::pvAdc(const Record& record)
 void PreAmpFgIn::_temperatures(const Record& record)
 {
     PreAmpTemperature content = getValue(m_temp);
-    const bool valid = updateFields(content, kTemperatureFields, record, kCommon);
+    const bool valid = updateAdcFields(content, kTemperatureFields, record, NameAmpPreFAdc, kCommon);
     assignToVal(m_temp, content, valid);
 }
 
 void PreAmpFgIn::_voltages(const Record& record)
 {
     PreAmpVoltage content = getValue(m_volt);
-    const bool valid = updateFields(content, kVoltageFields, record, kCommon);
+    const bool valid = updateAdcFields(content, kVoltageFields, record, NameAmpPreFAdc, kCommon);
     assignToVal(m_volt, content, valid);
 }
 
 void PreAmpFgIn::_currents(const Record& record)
 {
     PreAmpCurrent content = getValue(m_curr);
-    const bool valid = updateFields(content, kCurrentFields, record, kDrainCurrent);
+    const bool valid = updateAdcFields(content, kCurrentFields, record, NameAmpPreFAdc, kDrainCurrent);
     assignToVal(m_curr, content, valid);
 }
 
