@@ -38,6 +38,20 @@ void pv(const Variant& found, const Record& record, detail::MinuteLimiter& limit
     detail::logInvalidPv(limiter, addressOf(record));
 }
 
+/// The board at `address` among `view` (variants of reference wrappers) as
+/// the pointer variant `Ptr`, or `none`.
+template <typename Ptr, typename View>
+Ptr findBoard(const View& view, const BusModule& address, Ptr none)
+{
+    for (const auto& entry : view) {
+        const Ptr found = std::visit([](const auto& ref) -> Ptr { return &ref.get(); }, entry);
+        if (std::visit([](const auto* board) { return board->addr(); }, found) == address) {
+            return found;
+        }
+    }
+    return none;
+}
+
 /// The main amplifier of alternative `Module*` in `found`, or nullptr.
 template <typename Module, typename Variant>
 Module* getModuleMainPtr(const Variant& found)

@@ -111,24 +111,12 @@ void Amps::initPreAmps()
 
 PreAmpPtr Amps::preAmp(const BusModule& address) const
 {
-    for (const auto& preAmp : m_preView) {
-        const PreAmpPtr found = std::visit([](auto board) -> PreAmpPtr { return &board.get(); }, preAmp);
-        if (std::visit([](auto* board) { return board->addr(); }, found) == address) {
-            return found;
-        }
-    }
-    return PreAmpPtr{static_cast<IPreAmpCde*>(nullptr)};
+    return findBoard(m_preView, address, PreAmpPtr{static_cast<IPreAmpCde*>(nullptr)});
 }
 
 MainAmpPtr Amps::mainAmp(const BusModule& address) const
 {
-    for (const auto& mainAmp : m_mainView) {
-        const MainAmpPtr found = std::visit([](auto board) -> MainAmpPtr { return &board.get(); }, mainAmp);
-        if (std::visit([](auto* board) { return board->addr(); }, found) == address) {
-            return found;
-        }
-    }
-    return MainAmpPtr{static_cast<IMainAmpCde*>(nullptr)};
+    return findBoard(m_mainView, address, MainAmpPtr{static_cast<IMainAmpCde*>(nullptr)});
 }
 
 // Each operation has its own limiter, shared by every collection of the

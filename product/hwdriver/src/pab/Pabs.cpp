@@ -58,13 +58,7 @@ bool Pabs::createInstances(const PresentPabs& present, const IPabFactory& factor
 
 PabPtr Pabs::get(const BusModule& address)
 {
-    for (const auto& board : m_view) {
-        const bool match = std::visit([&](const auto& ref) { return ref.get().addr() == address; }, board);
-        if (match) {
-            return std::visit([](const auto& ref) -> PabPtr { return &ref.get(); }, board);
-        }
-    }
-    return static_cast<IPabLambda*>(nullptr);
+    return findBoard(m_view, address, PabPtr{static_cast<IPabLambda*>(nullptr)});
 }
 
 void Pabs::init()

@@ -87,13 +87,7 @@ void Pds::init()
 
 PdPtr Pds::get(const BusModule& address)
 {
-    for (const auto& board : m_view) {
-        const bool match = std::visit([&](const auto& ref) { return ref.get().addr() == address; }, board);
-        if (match) {
-            return std::visit([](const auto& ref) -> PdPtr { return &ref.get(); }, board);
-        }
-    }
-    return static_cast<IPdCde*>(nullptr);
+    return findBoard(m_view, address, PdPtr{static_cast<IPdCde*>(nullptr)});
 }
 
 void Pds::pvAdcCde(const kxsharedmemory::adcpv::PdCde& record)
