@@ -10,35 +10,14 @@ namespace businesslogic::vtx::hw::test {
 
 void AmpFixture::SetUp()
 {
-    limitClock();
     openRateLimits();
-    auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
-    kxmbsim::models::addMainAmpModels(*models);
     kxmbsim::EngineOptions options;
     options.scenario.boards.push_back({slotOf(kCdeAddress), kxmbsim::models::kMainAmpCdeType, m_cdeImage});
     options.scenario.boards.push_back({slotOf(kFgAddress), kxmbsim::models::kMainAmpFgType, m_fgImage});
+    auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
+    kxmbsim::models::addMainAmpModels(*models);
     options.models = models;
-    options.clock = m_engineClock;
-    m_engine = std::make_shared<kxmbsim::Engine>(std::move(options));
-    auto connection = std::make_unique<kxmbsim::FakeShmConnection>(m_engine);
-    m_connection = connection.get();
-    // Retries go at once: the engine answers at once or, with a fault,
-    // never.
-    m_link = std::make_unique<ShmUblaze>(std::move(connection), std::chrono::milliseconds(2000), 3,
-                                         [](std::chrono::milliseconds) {});
-    m_connection->initPvAndStart([this](kxsharedmemory::ReceivedBuffer message) { m_interpreter.pv(message); });
-    m_serviceLogger.setSink([this](const tarvel::vop::vtx::logbook::Entry& entry) {
-        std::lock_guard lock(m_entriesMutex);
-        m_entries.push_back(entry);
-    });
-}
-
-void AmpFixture::TearDown()
-{
-    // The link stops the connection: no record arrives after this.
-    m_link.reset();
-    m_routes.clear();
-    m_engine.reset();
+    startRig(std::move(options), std::chrono::milliseconds(2000));
 }
 
 void AmpFixture::routeReports(const BusModule& address,
@@ -67,11 +46,6 @@ std::vector<kxmbsim::LoggedCommand> AmpFixture::hwAccesses()
     return loggedCommands(*m_engine, 4);
 }
 
-std::vector<std::string> AmpFixture::texts()
-{
-    return loggedTexts(*m_engine);
-}
-
 void AmpFixture::setAdc(const BusModule& address, unsigned channel, double value, bool valid)
 {
     m_engine->setProcessValue(slotOf(address), kxmbsim::models::kMainAmpAdcTable, channel, {value, 0, valid});
@@ -95,17 +69,6 @@ void AmpFixture::advanceEngine(std::chrono::milliseconds step)
 {
     m_engineClock->advance(step);
     ASSERT_TRUE(m_engine->sync());
-}
-
-std::size_t AmpFixture::countInLogs(const std::string& part) const
-{
-    return countOf(logs(), part);
-}
-
-std::vector<tarvel::vop::vtx::logbook::Entry> AmpFixture::entries() const
-{
-    std::lock_guard lock(m_entriesMutex);
-    return m_entries;
 }
 
 std::vector<std::uint8_t> boardImage(const std::string& name)

@@ -11,24 +11,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "LinkFixture.h"
 #include "businesslogic/vtx/hw/BusModule.h"
 #include "businesslogic/vtx/hw/amps/cde/IMainAmpCdeIn.h"
 #include "businesslogic/vtx/hw/amps/fg/IMainAmpFgIn.h"
-#include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "kxmbsim/Engine.h"
-#include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/models/MainAmpModels.h"
-#include "kxsharedmemory/PvInterpreter.h"
-#include "tarvel/system/ConnectionGuard.h"
-#include "tarvel/system/test/LoggingFixture.h"
-#include "ublaze/shm/ShmUblaze.h"
 
 namespace businesslogic::vtx::hw::test {
 
@@ -40,11 +34,10 @@ inline kxmbsim::BoardSlot slotOf(const BusModule& address)
     return kxmbsim::BoardSlot::amp(address.bus, address.module);
 }
 
-class AmpFixture : public ::testing::Test
+class AmpFixture : public BoardRig
 {
 public:
     void SetUp() override;
-    void TearDown() override;
 
     /// Hands every transistor report of `address` to `take` on the receive
     /// thread, as the amplifier collection does.
@@ -55,8 +48,6 @@ public:
 
     /// The hardware-access commands served (once all is served).
     std::vector<kxmbsim::LoggedCommand> hwAccesses();
-    /// The text commands served.
-    std::vector<std::string> texts();
     void clearServed() { m_engine->clearCommandLog(); }
 
     /// Sets an ADC channel of the board at `address` (value in the model's
@@ -74,28 +65,12 @@ public:
     }
 
     kxmbsim::Engine& engine() { return *m_engine; }
-    std::string logs() const { return m_logs.output(); }
-    std::size_t countInLogs(const std::string& part) const;
-    std::vector<tarvel::vop::vtx::logbook::Entry> entries() const;
 
 protected:
     /// The EEPROM images the boards start with (none: erased); set before
     /// SetUp.
     std::optional<std::vector<std::uint8_t>> m_cdeImage;
     std::optional<std::vector<std::uint8_t>> m_fgImage;
-
-    tarvel::system::test::LoggingFixture m_logs;
-    std::shared_ptr<kxmbsim::ManualClock> m_engineClock = std::make_shared<kxmbsim::ManualClock>();
-    std::shared_ptr<kxmbsim::Engine> m_engine;
-    kxmbsim::FakeShmConnection* m_connection = nullptr;
-    kxsharedmemory::PvInterpreter m_interpreter;
-    std::unique_ptr<ShmUblaze> m_link;
-    tarvel::system::ConnectionGuard m_routes;
-    ServiceLogger m_serviceLogger;
-
-private:
-    mutable std::mutex m_entriesMutex;
-    std::vector<tarvel::vop::vtx::logbook::Entry> m_entries;
 };
 
 /// A board EEPROM image built from tools/mbsim/scenarios/images (its name

@@ -67,6 +67,44 @@ void TapConnection::inject(const kxsharedmemory::PayloadBytes& message)
     m_ack(message);
 }
 
+void BoardRig::startRig(kxmbsim::EngineOptions options, std::chrono::milliseconds timeout)
+{
+    limitClock();
+    options.clock = m_engineClock;
+    m_engine = std::make_shared<kxmbsim::Engine>(std::move(options));
+    auto connection = std::make_unique<kxmbsim::FakeShmConnection>(m_engine);
+    m_connection = connection.get();
+    m_link = std::make_unique<ShmUblaze>(std::move(connection), timeout, 3, [](std::chrono::milliseconds) {});
+    m_connection->initPvAndStart([this](kxsharedmemory::ReceivedBuffer message) { m_interpreter.pv(message); });
+    m_serviceLogger.setSink([this](const tarvel::vop::vtx::logbook::Entry& entry) {
+        std::lock_guard lock(m_entriesMutex);
+        m_entries.push_back(entry);
+    });
+}
+
+void BoardRig::stopRig()
+{
+    m_link.reset();
+    m_routes.clear();
+    m_engine.reset();
+}
+
+std::size_t BoardRig::countInLogs(const std::string& part) const
+{
+    return countOf(logs(), part);
+}
+
+std::vector<tarvel::vop::vtx::logbook::Entry> BoardRig::entries() const
+{
+    std::lock_guard lock(m_entriesMutex);
+    return m_entries;
+}
+
+std::vector<std::string> BoardRig::texts()
+{
+    return loggedTexts(*m_engine);
+}
+
 void LinkFixture::start(LinkOptions options)
 {
     limitClock();

@@ -9,17 +9,20 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "businesslogic/vtx/MonotonicClock.h"
-#include "tarvel/system/ConnectionGuard.h"
 #include "businesslogic/vtx/hw/BusModule.h"
+#include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/Scenario.h"
+#include "kxsharedmemory/PvInterpreter.h"
+#include "tarvel/system/ConnectionGuard.h"
 #include "tarvel/system/test/LoggingFixture.h"
 #include "ublaze/shm/ShmUblaze.h"
 
@@ -130,6 +133,44 @@ void routeInput(tarvel::system::ConnectionGuard& guard, const AdcValue& adc, con
 /// A unit scenario of the simulator as the build copied it next to its
 /// images ("unit-full", "unit-damaged").
 kxmbsim::Scenario unitScenario(const std::string& name);
+
+/// What the board tests share: the simulated MicroBlaze (engine on a manual
+/// clock behind the fake connection) under a ShmUblaze, the process-value
+/// interpreter fed by the connection as the driver's root object feeds it,
+/// the service logger with a recording sink, and the captured log.
+class BoardRig : public ::testing::Test
+{
+public:
+    void TearDown() override { stopRig(); }
+
+    std::string logs() const { return m_logs.output(); }
+    std::size_t countInLogs(const std::string& part) const;
+    /// The service-logbook entries the boards wrote.
+    std::vector<tarvel::vop::vtx::logbook::Entry> entries() const;
+    /// The text commands served.
+    std::vector<std::string> texts();
+
+protected:
+    /// Builds engine (`options` on the rig's clock), connection and link
+    /// (`timeout` per answer, 3 attempts, retries at once: the engine
+    /// answers at once or, with a fault, never) and starts the connection.
+    void startRig(kxmbsim::EngineOptions options, std::chrono::milliseconds timeout);
+    /// The link stops the connection: no record arrives after this.
+    void stopRig();
+
+    tarvel::system::test::LoggingFixture m_logs;
+    std::shared_ptr<kxmbsim::ManualClock> m_engineClock = std::make_shared<kxmbsim::ManualClock>();
+    std::shared_ptr<kxmbsim::Engine> m_engine;
+    kxmbsim::FakeShmConnection* m_connection = nullptr;
+    kxsharedmemory::PvInterpreter m_interpreter;
+    std::unique_ptr<ShmUblaze> m_link;
+    tarvel::system::ConnectionGuard m_routes;
+    ServiceLogger m_serviceLogger;
+
+private:
+    mutable std::mutex m_entriesMutex;
+    std::vector<tarvel::vop::vtx::logbook::Entry> m_entries;
+};
 
 /// How often `part` occurs in `text`.
 std::size_t countOf(const std::string& text, const std::string& part);

@@ -8,7 +8,6 @@ namespace businesslogic::vtx::hw::test {
 
 void PreAmpFixture::start(const std::vector<ExtraBoard>& boards, bool only)
 {
-    limitClock();
     openRateLimits();
     auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
     kxmbsim::models::addPreAmpModels(*models);
@@ -27,32 +26,7 @@ void PreAmpFixture::start(const std::vector<ExtraBoard>& boards, bool only)
         options.scenario.boards.push_back({preSlot(address), board.type, board.eeprom});
     }
     options.models = models;
-    options.clock = m_engineClock;
-    m_engine = std::make_shared<kxmbsim::Engine>(std::move(options));
-    auto connection = std::make_unique<kxmbsim::FakeShmConnection>(m_engine);
-    m_connection = connection.get();
-    // Retries go at once: the engine answers at once or, with a fault,
-    // never.
-    m_link = std::make_unique<ShmUblaze>(std::move(connection), std::chrono::milliseconds(2000), 3,
-                                         [](std::chrono::milliseconds) {});
-    m_connection->initPvAndStart([this](kxsharedmemory::ReceivedBuffer message) { m_interpreter.pv(message); });
-    m_serviceLogger.setSink([this](const tarvel::vop::vtx::logbook::Entry& entry) {
-        std::lock_guard lock(m_entriesMutex);
-        m_entries.push_back(entry);
-    });
-}
-
-void PreAmpFixture::stop()
-{
-    // The link stops the connection: no record arrives after this.
-    m_link.reset();
-    m_routes.clear();
-    m_engine.reset();
-}
-
-void PreAmpFixture::TearDown()
-{
-    stop();
+    startRig(std::move(options), std::chrono::milliseconds(2000));
 }
 
 void PreAmpFixture::route(const BusModule& address, IPreAmpCdeIn& in)
@@ -68,11 +42,6 @@ void PreAmpFixture::route(const BusModule& address, IPreAmpFgIn& in)
 std::vector<kxmbsim::LoggedCommand> PreAmpFixture::hwAccesses()
 {
     return loggedCommands(*m_engine, 4);
-}
-
-std::vector<std::string> PreAmpFixture::texts()
-{
-    return loggedTexts(*m_engine);
 }
 
 void PreAmpFixture::clearServed()
@@ -98,17 +67,6 @@ void PreAmpFixture::emit(const BusModule& address)
 {
     m_engine->emitProcessValues(preSlot(address));
     ASSERT_TRUE(m_engine->sync());
-}
-
-std::size_t PreAmpFixture::countInLogs(const std::string& part) const
-{
-    return countOf(logs(), part);
-}
-
-std::vector<tarvel::vop::vtx::logbook::Entry> PreAmpFixture::entries() const
-{
-    std::lock_guard lock(m_entriesMutex);
-    return m_entries;
 }
 
 PreAmpBody& PreAmpBody::gpio(unsigned channel, bool on)

@@ -10,23 +10,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "LinkFixture.h"
 #include "businesslogic/vtx/hw/BusModule.h"
 #include "businesslogic/vtx/hw/amps/cde/IPreAmpCdeIn.h"
 #include "businesslogic/vtx/hw/amps/fg/IPreAmpFgIn.h"
-#include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "kxmbsim/Engine.h"
-#include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/models/PreAmpModels.h"
-#include "kxsharedmemory/PvInterpreter.h"
-#include "tarvel/system/ConnectionGuard.h"
-#include "tarvel/system/test/LoggingFixture.h"
-#include "ublaze/shm/ShmUblaze.h"
 
 namespace businesslogic::vtx::hw::test {
 
@@ -47,26 +41,23 @@ struct ExtraBoard
     std::optional<std::vector<std::uint8_t>> eeprom;
 };
 
-class PreAmpFixture : public ::testing::Test
+class PreAmpFixture : public BoardRig
 {
 public:
     void SetUp() override { start(); }
-    void TearDown() override;
 
     /// Builds engine, connection and link with the three preamplifiers and
     /// `boards` (one of them at a preamplifier's address replaces it), or
     /// with `boards` only, and starts the connection. SetUp starts with the
     /// three; call stop() first to start again with others.
     void start(const std::vector<ExtraBoard>& boards = {}, bool only = false);
-    void stop();
+    void stop() { stopRig(); }
 
     void route(const BusModule& address, IPreAmpCdeIn& in);
     void route(const BusModule& address, IPreAmpFgIn& in);
 
     /// The hardware-access commands served (once all is served).
     std::vector<kxmbsim::LoggedCommand> hwAccesses();
-    /// The text commands served ("#59 0 1 92 60 2").
-    std::vector<std::string> texts();
     void clearServed();
 
     /// Sets an ADC channel of the board at `address` (volts, amperes) and
@@ -85,23 +76,6 @@ public:
     kxmbsim::Engine& engine() { return *m_engine; }
     kxsharedmemory::PvInterpreter& interpreter() { return m_interpreter; }
     IServiceLogger& serviceLogger() { return m_serviceLogger; }
-    std::string logs() const { return m_logs.output(); }
-    std::size_t countInLogs(const std::string& part) const;
-    std::vector<tarvel::vop::vtx::logbook::Entry> entries() const;
-
-protected:
-    tarvel::system::test::LoggingFixture m_logs;
-    std::shared_ptr<kxmbsim::ManualClock> m_engineClock = std::make_shared<kxmbsim::ManualClock>();
-    std::shared_ptr<kxmbsim::Engine> m_engine;
-    kxmbsim::FakeShmConnection* m_connection = nullptr;
-    kxsharedmemory::PvInterpreter m_interpreter;
-    std::unique_ptr<ShmUblaze> m_link;
-    tarvel::system::ConnectionGuard m_routes;
-    ServiceLogger m_serviceLogger;
-
-private:
-    mutable std::mutex m_entriesMutex;
-    std::vector<tarvel::vop::vtx::logbook::Entry> m_entries;
 };
 
 /// A preamplifier command body (the bytes behind the 37-byte header) built
