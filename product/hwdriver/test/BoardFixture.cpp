@@ -6,7 +6,6 @@ namespace businesslogic::vtx::hw::test {
 
 void BoardFixture::start(BoardOptions options)
 {
-    limitClock();
     auto models = std::make_shared<kxmbsim::BoardModelRegistry>();
     kxmbsim::models::addAcbModel(*models);
     kxmbsim::EngineOptions engineOptions;
@@ -14,27 +13,7 @@ void BoardFixture::start(BoardOptions options)
     engineOptions.scenario.boards.push_back(
         {kxmbsim::BoardSlot::acb(), kxmbsim::models::kAcbType, std::move(options.acbEeprom)});
     engineOptions.models = models;
-    engineOptions.clock = m_engineClock;
-    m_engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
-    auto connection = std::make_unique<kxmbsim::FakeShmConnection>(m_engine);
-    m_connection = connection.get();
-    // Retries go at once: the engine answers at once or, with a fault,
-    // never.
-    m_link = std::make_unique<ShmUblaze>(std::move(connection), options.timeout, options.attempts,
-                                         [](std::chrono::milliseconds) {});
-    m_connection->initPvAndStart([this](kxsharedmemory::ReceivedBuffer message) { m_interpreter.pv(message); });
-    m_serviceLogger.setSink([this](const tarvel::vop::vtx::logbook::Entry& entry) {
-        std::lock_guard lock(m_entriesMutex);
-        m_entries.push_back(entry);
-    });
-}
-
-void BoardFixture::TearDown()
-{
-    // The link stops the connection: no record arrives after this.
-    m_link.reset();
-    m_routes.clear();
-    m_engine.reset();
+    startRig(std::move(engineOptions), options.timeout, options.attempts);
 }
 
 std::vector<kxmbsim::LoggedCommand> BoardFixture::served()
@@ -46,11 +25,6 @@ std::vector<kxmbsim::LoggedCommand> BoardFixture::served()
 std::vector<kxmbsim::LoggedCommand> BoardFixture::hwAccesses()
 {
     return loggedCommands(*m_engine, 4);
-}
-
-std::vector<std::string> BoardFixture::texts()
-{
-    return loggedTexts(*m_engine);
 }
 
 void BoardFixture::route(IAcbIn& in)
@@ -82,17 +56,6 @@ void BoardFixture::emitAcb()
 void BoardFixture::withModel(const std::function<void(kxmbsim::models::AcbModel&)>& f)
 {
     m_engine->withModel<kxmbsim::models::AcbModel>(kxmbsim::BoardSlot::acb(), f);
-}
-
-std::size_t BoardFixture::countInLogs(const std::string& part) const
-{
-    return countOf(logs(), part);
-}
-
-std::vector<tarvel::vop::vtx::logbook::Entry> BoardFixture::entries() const
-{
-    std::lock_guard lock(m_entriesMutex);
-    return m_entries;
 }
 
 } // namespace businesslogic::vtx::hw::test

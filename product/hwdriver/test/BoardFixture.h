@@ -9,24 +9,18 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "LinkFixture.h"
 #include "Records.h"
 #include "businesslogic/vtx/hw/acb/IAcbIn.h"
-#include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "businesslogic/vtx/hw/switchport/SwitchPorts.h"
 #include "kxmbsim/Engine.h"
-#include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/models/AcbModel.h"
-#include "kxsharedmemory/PvInterpreter.h"
-#include "tarvel/system/ConnectionGuard.h"
-#include "tarvel/system/test/LoggingFixture.h"
-#include "ublaze/shm/ShmUblaze.h"
 
 namespace businesslogic::vtx::hw::test {
 
@@ -42,12 +36,11 @@ struct BoardOptions
     std::optional<std::vector<std::uint8_t>> acbEeprom;
 };
 
-class BoardFixture : public ::testing::Test
+class BoardFixture : public BoardRig
 {
 public:
     /// Builds engine, connection and link and starts the connection.
     void start(BoardOptions options = {});
-    void TearDown() override;
 
     // Commands, as the engine decoded them.
 
@@ -55,8 +48,6 @@ public:
     std::vector<kxmbsim::LoggedCommand> served();
     /// The hardware-access commands served.
     std::vector<kxmbsim::LoggedCommand> hwAccesses();
-    /// The text commands served ("#28 0").
-    std::vector<std::string> texts();
     void clearServed() { m_engine->clearCommandLog(); }
 
     // Process values.
@@ -70,27 +61,6 @@ public:
     void emitAcb();
 
     void withModel(const std::function<void(kxmbsim::models::AcbModel&)>& f);
-
-    // Logs and the service logbook.
-
-    std::string logs() const { return m_logs.output(); }
-    std::size_t countInLogs(const std::string& part) const;
-    /// The service-logbook entries the sink received.
-    std::vector<tarvel::vop::vtx::logbook::Entry> entries() const;
-
-protected:
-    tarvel::system::test::LoggingFixture m_logs;
-    std::shared_ptr<kxmbsim::ManualClock> m_engineClock = std::make_shared<kxmbsim::ManualClock>();
-    std::shared_ptr<kxmbsim::Engine> m_engine;
-    kxmbsim::FakeShmConnection* m_connection = nullptr;
-    kxsharedmemory::PvInterpreter m_interpreter;
-    std::unique_ptr<ShmUblaze> m_link;
-    tarvel::system::ConnectionGuard m_routes;
-    ServiceLogger m_serviceLogger;
-
-private:
-    mutable std::mutex m_entriesMutex;
-    std::vector<tarvel::vop::vtx::logbook::Entry> m_entries;
 };
 
 } // namespace businesslogic::vtx::hw::test

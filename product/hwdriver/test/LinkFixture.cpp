@@ -67,14 +67,14 @@ void TapConnection::inject(const kxsharedmemory::PayloadBytes& message)
     m_ack(message);
 }
 
-void BoardRig::startRig(kxmbsim::EngineOptions options, std::chrono::milliseconds timeout)
+void BoardRig::startRig(kxmbsim::EngineOptions options, std::chrono::milliseconds timeout, unsigned attempts)
 {
     limitClock();
     options.clock = m_engineClock;
     m_engine = std::make_shared<kxmbsim::Engine>(std::move(options));
     auto connection = std::make_unique<kxmbsim::FakeShmConnection>(m_engine);
     m_connection = connection.get();
-    m_link = std::make_unique<ShmUblaze>(std::move(connection), timeout, 3, [](std::chrono::milliseconds) {});
+    m_link = std::make_unique<ShmUblaze>(std::move(connection), timeout, attempts, [](std::chrono::milliseconds) {});
     m_connection->initPvAndStart([this](kxsharedmemory::ReceivedBuffer message) { m_interpreter.pv(message); });
     m_serviceLogger.setSink([this](const tarvel::vop::vtx::logbook::Entry& entry) {
         std::lock_guard lock(m_entriesMutex);

@@ -152,9 +152,9 @@ public:
 
 protected:
     /// Builds engine (`options` on the rig's clock), connection and link
-    /// (`timeout` per answer, 3 attempts, retries at once: the engine
+    /// (`timeout` per answer, `attempts` tries, retries at once: the engine
     /// answers at once or, with a fault, never) and starts the connection.
-    void startRig(kxmbsim::EngineOptions options, std::chrono::milliseconds timeout);
+    void startRig(kxmbsim::EngineOptions options, std::chrono::milliseconds timeout, unsigned attempts = 3);
     /// The link stops the connection: no record arrives after this.
     void stopRig();
 
