@@ -12,3 +12,11 @@ pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 if(KX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
+
+# The Python interpreter of the build steps and the tests' peers: Debian's,
+# which has python3-redis and python3-jsonschema. One found first on PATH (a
+# version manager's shim) may lack them and costs seconds per start.
+find_program(KX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT KX_PYTHON3)
+  set(KX_PYTHON3 python3)
+endif()

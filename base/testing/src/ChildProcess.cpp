@@ -230,6 +230,12 @@ std::string ChildProcess::builtProgram(const std::string& name)
     throw std::runtime_error("built program not found: " + name + " (KX_BINARY_DIR=" + root + ")");
 }
 
+std::string ChildProcess::python()
+{
+    const char* configured = std::getenv("KX_PYTHON");
+    return configured && *configured ? configured : "python3";
+}
+
 RunResult runProgram(std::vector<std::string> argv, ChildProcess::Options options,
                      std::chrono::milliseconds timeout)
 {

@@ -119,7 +119,7 @@ with open(sys.argv[1], encoding="utf-8") as texts:
         count += 1
 print(count)
 )";
-    const auto result = kx::testing::runProgram({"python3", "-c", script, textsPath});
+    const auto result = kx::testing::runProgram({kx::testing::ChildProcess::python(), "-c", script, textsPath});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(result.out, std::to_string(count) + "\n");
 }

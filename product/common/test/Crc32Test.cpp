@@ -40,7 +40,7 @@ TEST(Crc32, AgreesWithPythonsZlibOnRandomData)
 
     kx::testing::TempDir dir;
     std::vector<std::size_t> const sizes{1, 2, 3, 4, 7, 255, 256, 257, 1000, 4096, 65537};
-    std::vector<std::string> argv{"python3", "-c",
+    std::vector<std::string> argv{kx::testing::ChildProcess::python(), "-c",
                                   "import sys, zlib\n"
                                   "for name in sys.argv[1:]:\n"
                                   "    print(zlib.crc32(open(name, 'rb').read()))\n"};

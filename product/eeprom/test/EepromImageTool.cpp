@@ -32,7 +32,7 @@ std::size_t fileSize(const std::string& path)
 
 std::string runImageTool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv{"python3", toolPath()};
+    std::vector<std::string> argv{kx::testing::ChildProcess::python(), toolPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     const auto result = kx::testing::runProgram(argv);
     if (result.exitCode != 0) {

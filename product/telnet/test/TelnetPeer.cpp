@@ -48,7 +48,7 @@ int connectControl(unsigned int port)
 
 TelnetPeer::TelnetPeer(std::vector<std::string> const& hosts)
 {
-    std::vector<std::string> argv{"python3", peerScript()};
+    std::vector<std::string> argv{kx::testing::ChildProcess::python(), peerScript()};
     for (auto const& host : hosts) {
         argv.push_back("--host");
         argv.push_back(host);

@@ -96,7 +96,7 @@ protected:
 
     kx::testing::RunResult peer(const std::string& component, const std::string& scenario)
     {
-        return kx::testing::runProgram({std::getenv("KX_PYTHON"), std::string(KX_PEER_SCRIPT),
+        return kx::testing::runProgram({kx::testing::ChildProcess::python(), std::string(KX_PEER_SCRIPT),
                                         servers->framework().address(), std::to_string(servers->framework().port()),
                                         component, scenario});
     }
@@ -158,7 +158,7 @@ TEST_F(LogbookService, StopsCleanlyWhileCallsArrive)
 {
     auto service = start();
     ASSERT_TRUE(waitPublished("logbook")) << service->stderrText();
-    ChildProcess hammer({std::getenv("KX_PYTHON"), KX_PEER_SCRIPT, servers->framework().address(),
+    ChildProcess hammer({ChildProcess::python(), KX_PEER_SCRIPT, servers->framework().address(),
                          std::to_string(servers->framework().port()), "logbook", "hammer"});
     auto& logbookServer = *servers->logbook();
     const auto stored = [&] {

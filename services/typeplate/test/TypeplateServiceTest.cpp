@@ -196,7 +196,7 @@ protected:
 
     kx::testing::RunResult peer(const std::string& component, const std::string& scenario)
     {
-        return kx::testing::runProgram({std::getenv("KX_PYTHON"), std::string(KX_PEER_SCRIPT),
+        return kx::testing::runProgram({kx::testing::ChildProcess::python(), std::string(KX_PEER_SCRIPT),
                                         servers->framework().address(), std::to_string(servers->framework().port()),
                                         component, root.path(), std::string(KX_EEPIMAGE), scenario},
                                        {}, std::chrono::seconds(120));

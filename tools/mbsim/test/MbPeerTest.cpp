@@ -67,7 +67,7 @@ std::vector<std::uint8_t> acbGpioRecord()
 TEST(MbPeerAsMicroBlaze, AnswersTheDriversLinkWhichAcceptsChecksumAndHardwareState)
 {
     SimRoot root;
-    ChildProcess peer({"python3", peerScript(), "microblaze", "--root", root.sandbox().path(), "--version",
+    ChildProcess peer({ChildProcess::python(), peerScript(), "microblaze", "--root", root.sandbox().path(), "--version",
                        "KX-MB py 1.0", "--hwstate", hexOf(hardwareState()), "--pv-type", "2", "--pv",
                        hexOf(acbGpioRecord())});
     // The driver's link over the product's connection, as the hardware
@@ -114,7 +114,7 @@ TEST(MbPeerAsLinuxSide, ChecksTheSimulatorsAnswersAndChecksumWithZlib)
     SimProcess sim(R"({"version": "KX-MB 9.8.7",
                        "boards": [ {"board": "acb", "type": 1}, {"board": "amp 2.3", "type": 7},
                                    {"board": "pd 0.1", "type": 3} ]})");
-    const auto result = runProgram({"python3", peerScript(), "linux", "--root", sim.root(), "--expect-version",
+    const auto result = runProgram({ChildProcess::python(), peerScript(), "linux", "--root", sim.root(), "--expect-version",
                                     "KX-MB 9.8.7", "--expect-hwstate", hexOf(hardwareState())});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("matches zlib.crc32"), std::string::npos) << result.out;

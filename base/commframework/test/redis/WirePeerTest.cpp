@@ -44,12 +44,6 @@ const std::string adderMeta =
     R"({"functionNodeType":{"argumentType":{"properties":{"a":{"type":"number"},"b":{"type":"number"}},)"
     R"("required":["a","b"],"type":"object"},"resultType":{"type":"number"}}})";
 
-std::string python()
-{
-    const char* configured = std::getenv("KX_PYTHON");
-    return configured != nullptr && *configured != '\0' ? configured : "python3";
-}
-
 std::string peerScript()
 {
     const char* source = std::getenv("KX_SOURCE_DIR");
@@ -105,7 +99,7 @@ protected:
     /// The Python peer run to its end: its output lines.
     std::string peer(std::vector<std::string> arguments)
     {
-        std::vector<std::string> argv{python(), peerScript(), "--host", framework().address(), "--port",
+        std::vector<std::string> argv{ChildProcess::python(), peerScript(), "--host", framework().address(), "--port",
                                       std::to_string(framework().port())};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const auto result = runProgram(argv);
@@ -115,7 +109,7 @@ protected:
 
     std::unique_ptr<ChildProcess> startPeer(std::vector<std::string> arguments)
     {
-        std::vector<std::string> argv{python(), peerScript(), "--host", framework().address(), "--port",
+        std::vector<std::string> argv{ChildProcess::python(), peerScript(), "--host", framework().address(), "--port",
                                       std::to_string(framework().port())};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto child = std::make_unique<ChildProcess>(argv);

@@ -42,12 +42,6 @@ namespace {
 const std::string anyMeta = R"({"accessNodeType": {}, "permissions": {"read": [], "write": []}, "readOnly": false, "store": false})";
 const std::string inSync = "remote dd if ddtest:_dataDistribution_ in sync";
 
-std::string python()
-{
-    const char* configured = std::getenv("KX_PYTHON");
-    return configured != nullptr && *configured != '\0' ? configured : "/usr/bin/python3";
-}
-
 /// The machine-wide lock that RedisServer takes for a fixed address, so
 /// that runs in other build folders never bind the same relay address.
 class AddressLock
@@ -88,7 +82,7 @@ struct Site
     void startRelay()
     {
         relay = std::make_unique<ChildProcess>(std::vector<std::string>{
-            python(), KX_DD_TEST_DIR "/tcp_relay.py", address, "6379", "127.0.0.1", std::to_string(framework.port())});
+            ChildProcess::python(), KX_DD_TEST_DIR "/tcp_relay.py", address, "6379", "127.0.0.1", std::to_string(framework.port())});
         if (!relay->waitForOutput("relay ready")) {
             throw std::runtime_error("relay for " + address + " did not start: " + relay->stderrText());
         }
@@ -245,7 +239,7 @@ TEST_F(Devices, AHostilePeerIsLoggedAndIgnored)
     ASSERT_TRUE(waitUntil([&] { return output(*master).find(inSync) != std::string::npos; }, 30s));
 
     for (Site* site : {a.get(), b.get()}) {
-        const auto result = kx::testing::runProgram({python(), KX_DD_TEST_DIR "/hostile_peer.py", "127.0.0.1",
+        const auto result = kx::testing::runProgram({ChildProcess::python(), KX_DD_TEST_DIR "/hostile_peer.py", "127.0.0.1",
                                                      std::to_string(site->framework.port()), "ddtest"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }

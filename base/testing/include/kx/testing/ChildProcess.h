@@ -55,6 +55,10 @@ public:
     /// Path of a program built into the build tree's bin/ or tests/ folder.
     static std::string builtProgram(const std::string& name);
 
+    /// The Python interpreter for the tests' peers and tools: KX_PYTHON as
+    /// ctest sets it (the build's, with python3-redis), else python3 on PATH.
+    static std::string python();
+
 private:
     void _start(const Options& options);
 
