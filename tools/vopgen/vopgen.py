@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The interface generator: definition tables in, texts and code out.
+
+    vopgen.py check [PATH ...]        read and check a set of tables
+    vopgen.py fmt [--check] [PATH ...]
+                                      rewrite tables in their canonical layout;
+                                      with --check only report the ones that
+                                      are not (exit status 1)
+
+PATH is a table file or a folder of them (its *.json files); the default is
+the package's tables, interfaces/vop/tables. Refusals name file, entity and
+row, one per line, and end the run with exit status 1.
+"""
+
+from __future__ import annotations
+
+import argparse
+import difflib
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from vopgen.errors import TableError  # noqa: E402
+from vopgen.fmt import canonical, write_atomically  # noqa: E402
+from vopgen.loader import load, read_sources  # noqa: E402
+
+DEFAULT_TABLES = Path(__file__).resolve().parents[2] / "interfaces" / "vop" / "tables"
+
+
+def _sources(paths: list[str]) -> list[tuple[str, str]]:
+    try:
+        sources = read_sources(paths or [DEFAULT_TABLES])
+    except OSError as error:
+        raise SystemExit(f"vopgen: {error}")
+    if not sources:
+        raise SystemExit(f"vopgen: no table files in {' '.join(paths) or DEFAULT_TABLES}")
+    return sources
+
+
+def _report(error: TableError) -> int:
+    for message in error.messages:
+        print(message, file=sys.stderr)
+    return 1
+
+
+def command_check(arguments: argparse.Namespace) -> int:
+    try:
+        tables = load(_sources(arguments.paths))
+    except TableError as error:
+        return _report(error)
+    print(
+        f"{len(tables.files)} files: {len(tables.types)} types, {len(tables.functions)} function types, "
+        f"{len(tables.interfaces)} interface definitions, {len(tables.components)} components"
+    )
+    return 0
+
+
+def command_fmt(arguments: argparse.Namespace) -> int:
+    results = []
+    problems = []
+    for name, text in _sources(arguments.paths):
+        try:
+            results.append((name, text, canonical(name, text)))
+        except TableError as error:
+            problems.extend(error.problems)
+    if problems:
+        # Nothing is rewritten while any file fails to read.
+        return _report(TableError(problems))
+    differing = [(name, text, wanted) for name, text, wanted in results if text != wanted]
+    if arguments.check:
+        for name, text, wanted in differing:
+            print(f"{name}: not in canonical layout (run vopgen.py fmt)", file=sys.stderr)
+            diff = difflib.unified_diff(
+                text.splitlines(keepends=True), wanted.splitlines(keepends=True), name, name + " (canonical)"
+            )
+            sys.stderr.writelines(list(diff)[:40])
+        return 1 if differing else 0
+    for name, _, wanted in differing:
+        write_atomically(Path(name), wanted)
+        print(f"rewrote {name}")
+    return 0
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(prog="vopgen.py", description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    check = commands.add_parser("check", help="read and check a set of tables")
+    check.add_argument("paths", nargs="*", metavar="PATH")
+    check.set_defaults(run=command_check)
+    fmt = commands.add_parser("fmt", help="rewrite tables in their canonical layout")
+    fmt.add_argument("--check", action="store_true", help="only report tables that are not canonical")
+    fmt.add_argument("paths", nargs="*", metavar="PATH")
+    fmt.set_defaults(run=command_fmt)
+    arguments = parser.parse_args(argv)
+    return arguments.run(arguments)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
