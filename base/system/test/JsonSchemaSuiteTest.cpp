@@ -37,7 +37,9 @@ const std::map<std::string, std::string>& skipped(SchemaVersion version)
         {"ref/Recursive references between schemas", "RapidJSON does not resolve references against \"id\""},
         // RapidJSON accepts anything where a "$ref" cannot be resolved.
         {"ref/remote ref, containing refs itself", "the draft-04 meta-schema is not built in"},
-        {"definitions/invalid definition", "the draft-04 meta-schema is not built in"},
+        // Both groups refer to it; such a reference is refused as unresolvable
+        // (it used to be taken as a schema that accepts everything).
+        {"definitions", "the draft-04 meta-schema is not built in"},
     };
     static const std::map<std::string, std::string> draft7 = {
         {"refRemote", "remote references: our validators never download"},

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -260,4 +261,201 @@ TEST(JsonValidatorDraft4, MultipleOfOutsideTheCheckedFormsStaysWithTheLibrary)
     // "$ref" hides its siblings in draft 4.
     const Validator reference(R"({"definitions":{"n":{"type":"number"}},"properties":{"v":{"$ref":"#/definitions/n","multipleOf":0.1}}})");
     EXPECT_EQ(rejection(reference, R"({"v":0.15})"), "accepted");
+}
+
+// Schemas of a shape the back ends cannot take are refused with
+// std::invalid_argument before a back end sees them (they used to assert,
+// crash in validate, corrupt the heap or recurse until the stack was gone);
+// the schemas the system publishes are still accepted.
+
+namespace {
+
+struct Malformed
+{
+    const char* schema;
+    const char* keyword; // named in the message
+    bool draft4;
+    bool draft7;
+};
+
+// The first rows are the inputs that crashed; the others stand for the
+// rule each of them broke.
+const Malformed malformedSchemas[] = {
+    {R"({"patternProperties":5})", "patternProperties", true, true},
+    {R"({"dependencies":{"a":[1]}})", "dependencies", true, true},
+    {R"j({"pattern":"("})j", "pattern", true, true},
+    {R"({"not":1})", "not", true, true},
+    {R"({"anyOf":[5]})", "anyOf", true, true},
+    {R"({"additionalProperties":{"not":2}})", "not", true, true},
+    {R"({"multipleOf":0})", "multipleOf", true, true},
+    {R"({"multipleOf":-1.5})", "multipleOf", true, true},
+    {R"({"$ref":"#"})", "$ref", true, true},
+    {R"({"allOf":[{"$ref":"#"}]})", "$ref", true, true},
+    {R"({"definitions":{"a":{"$ref":"#/definitions/b"},"b":{"not":{"$ref":"#/definitions/a"}}},"$ref":"#/definitions/a"})",
+     "$ref", true, true},
+    {R"({"$ref":"#/definitions/missing"})", "$ref", true, true},
+    {R"({"$ref":"other.json#/a"})", "$ref", true, true},
+    {R"({"$ref":"#plain-name"})", "$ref", true, true},
+    {R"({"$ref":5})", "$ref", true, true},
+    {R"({"properties":{"a":{"$ref":"#/properties/b"},"b":7}})", "$ref", true, true},
+    // Shapes of the keywords.
+    {R"({"type":"float"})", "type", true, true},
+    {R"({"type":[]})", "type", true, true},
+    {R"({"enum":{}})", "enum", true, true},
+    {R"({"enum":[]})", "enum", true, false},
+    {R"({"allOf":[]})", "allOf", true, true},
+    {R"({"oneOf":{}})", "oneOf", true, true},
+    {R"({"properties":[]})", "properties", true, true},
+    {R"({"properties":{"a":"string"}})", "properties", true, true},
+    {R"({"definitions":{"a":1}})", "definitions", true, true},
+    {R"({"items":[{"type":"string"},3]})", "items", true, true},
+    {R"({"items":"string"})", "items", true, true},
+    {R"({"additionalItems":"no"})", "additionalItems", true, true},
+    {R"({"required":"a"})", "required", true, true},
+    {R"({"required":["a",1]})", "required", true, true},
+    {R"({"maxLength":-1})", "maxLength", true, true},
+    {R"({"minItems":1.5})", "minItems", true, true},
+    {R"({"maxLength":2.0})", "maxLength", true, false},
+    {R"({"minimum":"0"})", "minimum", true, true},
+    {R"({"exclusiveMaximum":5})", "exclusiveMaximum", true, false},
+    {R"({"exclusiveMaximum":true})", "exclusiveMaximum", false, true},
+    {R"({"uniqueItems":1})", "uniqueItems", true, true},
+    {R"j({"pattern":5})j", "pattern", true, true},
+    {R"({"patternProperties":{"(":{}}})", "patternProperties", true, true},
+    {R"({"format":1})", "format", true, true},
+    {R"({"if":1})", "if", false, true},
+    {R"({"contains":[]})", "contains", false, true},
+    // RapidJSON builds a schema from every object, wherever it stands.
+    {R"({"enum":[{"patternProperties":1}]})", "patternProperties", true, false},
+    {R"j({"default":{"pattern":"a()"}})j", "pattern", true, false},
+    // Patterns RapidJSON would assert on or read unlike ECMAScript.
+    {R"j({"pattern":"a()"})j", "pattern", true, false},
+    {R"j({"pattern":"{2}"})j", "pattern", true, true},
+    {R"j({"pattern":"a(*)"})j", "pattern", true, true},
+    {R"j({"pattern":"a+?"})j", "pattern", true, false},
+    {R"j({"pattern":"^a|b$"})j", "pattern", true, false},
+    {R"j({"pattern":"\\d+"})j", "pattern", true, false},
+    {R"j({"pattern":"a{1001}"})j", "pattern", true, true},
+    {R"j({"pattern":"(a{1000}){1000}"})j", "pattern", true, true},
+};
+
+class MalformedSchema : public ::testing::TestWithParam<SchemaVersion>
+{
+};
+
+} // namespace
+
+TEST_P(MalformedSchema, IsRefusedNamingTheKeyword)
+{
+    const SchemaVersion version = GetParam();
+    for (const auto& row : malformedSchemas) {
+        if (!(version == SchemaVersion::draft4 ? row.draft4 : row.draft7)) {
+            continue;
+        }
+        SCOPED_TRACE(row.schema);
+        const std::string failure = constructionFailure(row.schema, version);
+        EXPECT_THAT(failure, HasSubstr(std::string("'") + row.keyword + "'"));
+    }
+}
+
+TEST_P(MalformedSchema, InstancesThatCrashedBeforeAreCheckedAgainstSoundSchemas)
+{
+    // {"additionalProperties":{"not":2}} against {"a":[1]} corrupted the heap;
+    // its sound neighbour works.
+    const Validator validator(R"({"additionalProperties":{"not":{"type":"array"}}})", GetParam());
+    EXPECT_NE(rejection(validator, R"({"a":[1]})"), "accepted");
+    EXPECT_EQ(rejection(validator, R"({"a":1})"), "accepted");
+}
+
+TEST_P(MalformedSchema, RecursionThatDescendsIntoTheInstanceStaysAllowed)
+{
+    const Validator tree(R"({"properties":{"child":{"$ref":"#"},"value":{"type":"integer"}}})", GetParam());
+    EXPECT_EQ(rejection(tree, R"({"child":{"child":{"value":1}}})"), "accepted");
+    EXPECT_NE(rejection(tree, R"({"child":{"child":{"value":"x"}}})"), "accepted");
+
+    const Validator chain(R"({"definitions":{"a":{"type":"integer"},"b":{"$ref":"#/definitions/a"}},)"
+                          R"("$ref":"#/definitions/b"})",
+                          GetParam());
+    EXPECT_EQ(rejection(chain, "1"), "accepted");
+    EXPECT_NE(rejection(chain, "\"1\""), "accepted");
+}
+
+// Node schemas as the system's interfaces and services publish them.
+TEST_P(MalformedSchema, SchemasOfTheSystemAreAccepted)
+{
+    const char* schemas[] = {
+        R"({"type":"boolean"})",
+        R"({"maxLength":256,"type":"string"})",
+        R"({"maximum":255,"minimum":0,"type":"integer"})",
+        R"({"type":"number","minimum":-1e3,"maximum":1e3,"multipleOf":0.1})",
+        R"({"enum":["off","standby","on"],"type":"string"})",
+        R"({"type":"object","properties":{"value":{"maxLength":256,"type":"string"}},"required":["value"],)"
+        R"("maxProperties":1})",
+        R"({"properties":{"unresolved":{"maxLength":256,"type":"string"}},"required":["unresolved"],)"
+        R"("type":"object","maxProperties":1})",
+        R"({"type":"array","items":{"type":"object","properties":{"timestamp":{"type":"integer"},)"
+        R"("value":{"type":"string"}},"additionalProperties":false},"maxItems":1000})",
+        R"({"type":"array","items":[{"type":"integer"},{"type":"string"}],"additionalItems":false})",
+        R"({"type":["integer","null"]})",
+        R"({"anyOf":[{"type":"string","pattern":"^[0-9]{4}-[0-9]{2}$"},{"type":"null"}]})",
+        R"({"type":"object","patternProperties":{"^[a-z]+$":{"type":"integer"}},"additionalProperties":false})",
+        R"({"type":"string","pattern":"^(\\+|-)?[0-9]+(\\.[0-9]*)?$"})",
+        R"({"type":"object","dependencies":{"a":["b"],"c":{"required":["d"]}}})",
+        R"({"description":"free text","title":"t","default":{"x":1},"type":"object"})",
+    };
+    for (const char* schema : schemas) {
+        SCOPED_TRACE(schema);
+        EXPECT_EQ(constructionFailure(schema, GetParam()), "built");
+    }
+}
+
+TEST_P(MalformedSchema, TextThatIsNotUtf8NeverReachesTheLibrary)
+{
+    const Validator validator(R"({"type":"string","maxLength":11})", GetParam());
+    // A cut two-byte sequence, a stray continuation byte, 0xFF, an overlong
+    // "/", an encoded surrogate, and a lone surrogate spelled as an escape.
+    for (const std::string text : {"\"A\xd9_B\"", "\"\x80\"", "\"\xff\xff\xff\xff\"", "\"\xc0\xaf\"",
+                                   "\"\xed\xa0\x80\"", "\"\\udc00\"", "{\"\xff\":1}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(rejection(validator, text), "accepted");
+    }
+    // Characters, not bytes, count: 11 characters in 15 bytes.
+    EXPECT_EQ(rejection(validator, "\"Grüße, 50 Ω\""), "accepted");
+    EXPECT_NE(rejection(validator, "\"Grüße, 50 Ωx\""), "accepted");
+
+    EXPECT_NE(constructionFailure("{\"enum\":[\"\xff\"]}", GetParam()), "built");
+    EXPECT_EQ(constructionFailure(R"({"enum":["Grüße, 50 Ω"]})", GetParam()), "built");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, MalformedSchema, ::testing::Values(SchemaVersion::draft4, SchemaVersion::draft7),
+                         [](const auto& info) { return info.param == SchemaVersion::draft4 ? "draft4" : "draft7"; });
+
+TEST(JsonSchemaPatternDraft4, PatternsRapidJsonReadsLikeEcmaScriptAreKept)
+{
+    struct Row
+    {
+        const char* pattern;
+        const char* matching;
+        const char* other;
+    };
+    const Row rows[] = {
+        {"^a*$", "aaa", "ab"},
+        {"[0-9]{2,}", "x12", "x1"},
+        {"^(ab|cd)+$", "abcd", "abc"},
+        {"^[^a-c]$", "d", "b"},
+        {"^a\\.b$", "a.b", "axb"},
+        {"^\\$$", "$", "a"},
+        {"f.o", "xfoo", "fo"},
+        {"^á", "ábc", "abc"},
+        {"^a{2,3}$", "aaa", "aaaa"},
+        {"^[a-]$", "-", "b"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const std::string schema = std::string(R"({"pattern":")") +
+                                   std::regex_replace(row.pattern, std::regex(R"(\\)"), R"(\\)") + "\"}";
+        const Validator validator(schema);
+        EXPECT_EQ(rejection(validator, std::string("\"") + row.matching + "\""), "accepted");
+        EXPECT_NE(rejection(validator, std::string("\"") + row.other + "\""), "accepted");
+    }
 }

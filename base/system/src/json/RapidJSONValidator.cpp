@@ -7,6 +7,7 @@
 #include <rapidjson/reader.h>
 
 #include "json/RapidJsonText.h"
+#include "json/SchemaShape.h"
 
 namespace tarvel::system::json::detail {
 
@@ -15,7 +16,7 @@ namespace {
 std::optional<MultipleOfStep> stepOf(const rapidjson::Value& keyword)
 {
     if (!keyword.IsNumber() || !(keyword.GetDouble() > 0.0)) {
-        return std::nullopt; // left to RapidJSON, which knows what to do with a bad keyword
+        return std::nullopt; // refused by the shape check before
     }
     MultipleOfStep step;
     step.value = keyword.GetDouble();
@@ -42,8 +43,8 @@ MultipleOfRules takeMultipleOf(rapidjson::Value& schema)
         for (auto& property : it->value.GetObject()) {
             auto sub = takeMultipleOf(property.value);
             if (!sub.empty()) {
-                rules.properties.emplace_back(
-                    std::string(property.name.GetString(), property.name.GetStringLength()), std::move(sub));
+                rules.properties.push_back(
+                    {std::string(property.name.GetString(), property.name.GetStringLength()), std::move(sub)});
             }
         }
     }
@@ -149,6 +150,8 @@ RapidJSONValidator::RapidJSONValidator(const std::string& schema)
     if (!parseJson(document, schema.data(), schema.size())) {
         throw std::invalid_argument(schema);
     }
+    // RapidJSON asserts or crashes on schemas of an unexpected shape.
+    checkSchemaShape(document, Draft::four);
     avoidPatternPropertiesCrash(document, document.GetAllocator());
     m_multipleOf = takeMultipleOf(document);
     m_schema = std::make_unique<rapidjson::SchemaDocument>(document);

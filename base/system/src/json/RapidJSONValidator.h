@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -18,12 +17,22 @@ namespace tarvel::system::json::detail {
 /// own pass checks them: the schema itself, "properties" and "items".
 struct MultipleOfRules
 {
+    struct Property;
+
     std::optional<MultipleOfStep> step;
-    std::vector<std::pair<std::string, MultipleOfRules>> properties;
+    // Not a std::pair: a pair's member may not be of the type still being
+    // defined (clang refuses it).
+    std::vector<Property> properties;
     std::unique_ptr<MultipleOfRules> items;
     std::vector<MultipleOfRules> tupleItems;
 
     bool empty() const;
+};
+
+struct MultipleOfRules::Property
+{
+    std::string name;
+    MultipleOfRules rules;
 };
 
 /// Draft 4 on RapidJSON's schema validator. RapidJSON rejects 0.3 against a

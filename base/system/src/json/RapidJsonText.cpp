@@ -3,6 +3,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 
+#include "tarvel/system/Utf8.h"
+
 namespace tarvel::system::json::detail {
 
 namespace {
@@ -13,8 +15,16 @@ struct SyntaxCheck : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, SyntaxCheck
     bool EndObject(rapidjson::SizeType) { return --depth, true; }
     bool StartArray() { return ++depth <= maxNestingDepth; }
     bool EndArray(rapidjson::SizeType) { return --depth, true; }
+    // Keys come here too. The decoded text is checked, so that an escaped
+    // lone surrogate is caught as well as a raw bad byte.
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        badText = !isValidUtf8(std::string_view(text, length));
+        return !badText;
+    }
 
     unsigned depth = 0;
+    bool badText = false;
 };
 
 } // namespace
@@ -29,9 +39,9 @@ bool isReadableJson(const char* text, std::size_t length, std::string* reason)
         return true;
     }
     if (reason != nullptr) {
-        *reason = check.depth > maxNestingDepth
-                      ? "nested deeper than " + std::to_string(maxNestingDepth) + " levels"
-                      : std::string(rapidjson::GetParseError_En(result.Code())) + " (at offset " +
+        *reason = check.depth > maxNestingDepth ? "nested deeper than " + std::to_string(maxNestingDepth) + " levels"
+                  : check.badText ? "a text that is not valid UTF-8 (at offset " + std::to_string(result.Offset()) + ")"
+                                  : std::string(rapidjson::GetParseError_En(result.Code())) + " (at offset " +
                             std::to_string(result.Offset()) + ")";
     }
     return false;

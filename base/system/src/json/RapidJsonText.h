@@ -19,7 +19,8 @@ constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag;
 constexpr unsigned maxNestingDepth = 1000;
 
 /// Checks that `text` (of `length` bytes) is one JSON value nested at most
-/// maxNestingDepth deep, building nothing. On failure, `reason` (when
+/// maxNestingDepth deep whose strings and keys are well-formed UTF-8 (so
+/// that no back end ever sees other bytes), building nothing. On failure, `reason` (when
 /// given) says why.
 bool isReadableJson(const char* text, std::size_t length, std::string* reason = nullptr);
 

@@ -25,9 +25,11 @@
 #include <valijson/validation_results.hpp>
 #include <valijson/validator.hpp>
 
+#include "json/JsonPointer.h"
 #include "json/MetaSchemaDraft7.h"
 #include "json/MultipleOf.h"
 #include "json/RapidJsonText.h"
+#include "json/SchemaShape.h"
 
 namespace tarvel::system::json::detail {
 
@@ -158,21 +160,6 @@ void freeDocument(const rapidjson::Document* document)
     delete document;
 }
 
-std::string escapePointerToken(const std::string& token)
-{
-    std::string escaped;
-    for (const char c : token) {
-        if (c == '~') {
-            escaped += "~0";
-        } else if (c == '/') {
-            escaped += "~1";
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 // valijson names the instance location as {"<root>", "[name]", "[0]"};
 // we show it as a JSON pointer fragment, "#/name/0".
 std::string instanceLocation(const std::vector<std::string>& context)
@@ -183,7 +170,7 @@ std::string instanceLocation(const std::vector<std::string>& context)
             continue;
         }
         const bool bracketed = part.size() >= 2 && part.front() == '[' && part.back() == ']';
-        location += "/" + escapePointerToken(bracketed ? part.substr(1, part.size() - 2) : part);
+        location += "/" + jsonPointerToken(bracketed ? part.substr(1, part.size() - 2) : part);
     }
     return location;
 }
@@ -194,6 +181,10 @@ ValijsonValidator::ValijsonValidator(const std::string& schema)
     : m_schema(std::make_unique<valijson::Schema>())
 {
     rapidjson::Document document = parse(schema.data(), schema.size());
+    // valijson divides by a "multipleOf" of 0 and follows a "$ref" to itself
+    // until the stack is gone.
+    static const rapidjson::Document metaSchema = parse(metaSchemaDraft7, std::strlen(metaSchemaDraft7));
+    checkSchemaShape(document, Draft::seven, &metaSchema);
     renameMultipleOf(document, document.GetAllocator());
     valijson::SchemaParser parser(valijson::SchemaParser::kDraft7);
     parser.addConstraintBuilder(tolerantMultipleOf, new TolerantMultipleOfBuilder);
