@@ -8,6 +8,7 @@
 
 #include "tarvel/system/JsonUtility.h"
 #include "tarvel/system/UUIDGenerator.h"
+#include "tarvel/system/Utf8.h"
 
 namespace tarvel::commframework::wire {
 
@@ -41,6 +42,11 @@ Json::Value parseJson(std::string_view text)
         (*b)["failIfExtra"] = true;
         return b;
     }();
+    // jsoncpp takes any bytes inside a string, and the writer would change
+    // them: text that is not UTF-8 is refused here, where it enters.
+    if (const std::size_t bad = tarvel::system::invalidUtf8Offset(text); bad != text.size()) {
+        throw std::invalid_argument("not JSON text: invalid UTF-8 at byte " + std::to_string(bad));
+    }
     // A reader per call: CharReader keeps parse state and is not reentrant.
     const std::unique_ptr<Json::CharReader> reader(builder->newCharReader());
     Json::Value value;
@@ -54,6 +60,12 @@ Json::Value parseJson(std::string_view text)
     }
     if (!ok) {
         throw std::invalid_argument("not JSON text: " + errors);
+    }
+    // An escape can still spell a lone surrogate.
+    if (text.find("\\u") != std::string_view::npos) {
+        if (const auto location = JsonUtility::invalidUtf8Location(value)) {
+            throw std::invalid_argument("not JSON text: escape at '" + *location + "' is not valid UTF-8");
+        }
     }
     return value;
 }

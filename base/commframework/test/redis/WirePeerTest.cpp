@@ -16,6 +16,7 @@
 #include "tarvel/commframework/RequiredNode.h"
 #include "tarvel/commframework/SubscriptionGuard.h"
 #include "tarvel/commframework/Transporters.h"
+#include "tarvel/system/JsonUtility.h"
 #include "tarvel/system/Process.h"
 #include "tarvel/system/ProtectedRun.h"
 
@@ -256,4 +257,79 @@ TEST_F(WirePeerTest, BadMessagesFromOutsideLeaveTheProviderServing)
     ASSERT_TRUE(seen.waitFor("17"));
     EXPECT_EQ(seen.all(), std::vector<std::string>{"17"});
     EXPECT_EQ(peer({"call", m_name + ":add", R"({"a":1,"b":1})", "2000"}), "RESULT 2");
+}
+
+// Bytes that are not UTF-8 cannot travel as JSON (the writer used to
+// rewrite them and swallow the byte behind): they are refused where they
+// enter, and well-formed multi-byte text passes unchanged.
+TEST_F(WirePeerTest, TextThatIsNotUtf8IsRefusedWhereItEnters)
+{
+    const std::string textMeta = R"({"accessNodeType":{"maxLength":256,"type":"string"}})";
+    const std::string bad = "\"A\xd9_B\xe9" "C\"";
+    ProvidedNode provider(m_context, m_name, textMeta, false, R"("start")");
+    kx::commtest::Recorder seen;
+    const auto guard = provider.subscribeChanged(seen.texts());
+    provider.publish();
+
+    // A consumer's write, with and without a schema to check it: refused,
+    // nothing stored, nothing sent.
+    RequiredNode consumer(m_transport->createTransportContext("127.0.0.1"), m_name, textMeta);
+    EXPECT_THROW(consumer.write(bad), std::invalid_argument);
+    RequiredNode unchecked(m_transport->createTransportContext("127.0.0.1"), m_name, "{}");
+    EXPECT_THROW(unchecked.write(bad), std::invalid_argument);
+    EXPECT_EQ(cli({"GET", m_name}), R"("start")");
+
+    // A foreign writer's message is dropped (with a warning); the next one
+    // arrives.
+    EXPECT_EQ(cli({"PUBLISH", m_name, R"({"origin":"peer","payload":)" + bad + "}"}), "1");
+    EXPECT_EQ(cli({"PUBLISH", m_name, R"({"origin":"peer","payload":"\udc00"})"}), "1");
+    EXPECT_EQ(cli({"PUBLISH", m_name, R"({"origin":"peer","payload":"next"})"}), "1");
+    ASSERT_TRUE(seen.waitFor(R"("next")"));
+    EXPECT_EQ(seen.all(), std::vector<std::string>{R"("next")"});
+
+    // A call with such a text argument: refused by the caller, and dropped
+    // by the provider when a foreign caller sends it.
+    const std::string name = m_name + ":echo";
+    const std::string echoMeta =
+        R"({"functionNodeType":{"argumentType":{"properties":{"text":{"type":"string"}},"type":"object"},)"
+        R"("resultType":{"type":"string"}}})";
+    ProvidedFunctionNode echo(m_context, name, echoMeta);
+    kx::commtest::Recorder handled;
+    echo.publish([&handled](Json::Value& args) {
+        handled.add(args["text"].asString());
+        return args["text"];
+    });
+    RequiredFunctionNode caller(m_context, name, 2000ms, echoMeta);
+    Json::Value args(Json::objectValue);
+    args["text"] = "A\xd9_B";
+    EXPECT_THROW(caller.call(args), std::invalid_argument);
+    EXPECT_EQ(cli({"PUBLISH", name, R"({"args":{"text":)" + bad + R"(},"callID":")" + name + R"(_peer"})"}), "1");
+    args["text"] = "ok";
+    EXPECT_EQ(caller.call(args), R"("ok")");
+    EXPECT_EQ(handled.all(), std::vector<std::string>{"ok"});
+}
+
+TEST_F(WirePeerTest, MultiByteTextTravelsUnchanged)
+{
+    const std::string text = "Grüße, 50 Ω";
+    const std::string textMeta = R"({"accessNodeType":{"maxLength":11,"type":"string"}})";
+    ProvidedNode provider(m_context, m_name, textMeta, false, R"("")");
+    provider.publish();
+    RequiredNode consumer(m_transport->createTransportContext("127.0.0.1"), m_name, textMeta);
+    kx::commtest::Recorder seen;
+    const auto guard = consumer.subscribeChanged(seen.texts());
+
+    provider.write("\"" + text + "\"");
+    EXPECT_EQ(cli({"GET", m_name}), "\"" + text + "\"") << "stored as written";
+    ASSERT_TRUE(seen.waitForCount(1));
+    EXPECT_EQ(tarvel::system::JsonUtility::toJsonValue(seen.all().front()).asString(), text);
+    EXPECT_EQ(tarvel::system::JsonUtility::toJsonValue(consumer.read()).asString(), text);
+
+    const std::string name = m_name + ":echo";
+    ProvidedFunctionNode echo(m_context, name, "{}");
+    echo.publish([](Json::Value& args) { return Json::Value(args["text"].asString() + "!"); });
+    RequiredFunctionNode caller(m_context, name, 2000ms, "{}");
+    Json::Value args(Json::objectValue);
+    args["text"] = text;
+    EXPECT_EQ(tarvel::system::JsonUtility::toJsonValue(caller.call(args)).asString(), text + "!");
 }

@@ -33,7 +33,8 @@ std::string writeRequestKey(const std::string& node);
 std::string newCallId(const std::string& node);
 
 /// Parses one JSON value; comments are allowed, anything after the value is
-/// not. std::invalid_argument "not JSON text: <reason>" otherwise. Unlike
+/// not, and neither are bytes that are not UTF-8 (raw or escaped).
+/// std::invalid_argument "not JSON text: <reason>" otherwise. Unlike
 /// tarvel::system::JsonUtility, text from the wire is not guessed at.
 Json::Value parseJson(std::string_view text);
 
