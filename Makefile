@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test bench tsan bootstrap build configure clean
+.PHONY: all run test bench tsan fuzz bootstrap build configure clean
 
 all: build
 
@@ -35,5 +35,17 @@ tsan: bootstrap
 	@ninja -C build-tsan
 	@cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) $(if $(LABEL),-L $(LABEL),)
 
+# The fuzz targets (fuzz/) under clang with libFuzzer, AddressSanitizer and
+# UBSan, in their own build folder; each runs FUZZ_SECONDS (FUZZ_TARGETS
+# picks some, e.g. FUZZ_TARGETS="schema_draft4 wire_format").
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+fuzz: bootstrap
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Dev -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_FLAGS) > build-fuzz.configure.log \
+	  || { cat build-fuzz.configure.log; exit 1; }
+	@ninja -C build-fuzz -j $(JOBS) $(addprefix fuzz_,$(or $(FUZZ_TARGETS),$(notdir $(wildcard fuzz/corpus/*))))
+	@fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-tsan *.configure.log
+	rm -rf $(BUILD_DIR) build-bench build-tsan build-fuzz *.configure.log
