@@ -33,8 +33,14 @@ public:
     explicit Validator(std::string schema);
 
     /// Compiles `schema`. Throws std::invalid_argument for a schema text that
-    /// is not JSON or that the back end refuses, and "invalid version" for a
-    /// `version` that is neither draft4 nor draft7.
+    /// is not JSON (or not UTF-8), for a schema the back end could not take
+    /// safely ("invalid schema: '<keyword>' at '<JSON pointer>' <why>": a
+    /// keyword value of the wrong type, a sub-schema that is no schema, a
+    /// "multipleOf" <= 0, a pattern the back end cannot compile, a "$ref"
+    /// that does not resolve inside the schema or that makes a schema refer
+    /// to itself without descending into the instance), for anything else
+    /// the back end refuses, and "invalid version" for a `version` that is
+    /// neither draft4 nor draft7.
     Validator(std::string schema, SchemaVersion version);
 
     ~Validator();
@@ -45,7 +51,7 @@ public:
 
     /// Returns when `json` is valid against the schema; otherwise throws
     /// std::invalid_argument saying why. Texts nested deeper than 1000
-    /// levels count as unreadable.
+    /// levels, and texts whose strings are not UTF-8, count as unreadable.
     /// - draft 4: text that is not JSON gives the text itself; a violation
     ///   gives "Invalid schema:" + schema text + ". Invalid keyword: " + the
     ///   keyword that failed first (such as "type" or "multipleOf"; a
