@@ -100,7 +100,7 @@ private:
     template <typename Event>
     void _step(Event event);
 
-    LDCSMContext& m_context;
+    [[maybe_unused]] LDCSMContext& m_context;
     ILDCState* m_current;
     std::recursive_mutex m_mutex;
 };

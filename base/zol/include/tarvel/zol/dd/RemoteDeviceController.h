@@ -121,7 +121,7 @@ private:
     template <typename Event>
     void _step(Event event);
 
-    RDCSMContext& m_context;
+    [[maybe_unused]] RDCSMContext& m_context;
     IRDCState* m_current;
     mutable std::recursive_mutex m_mutex;
 };
@@ -218,7 +218,7 @@ private:
     void _step(Event event);
 
     mutable std::recursive_mutex m_mutex;
-    ProxyInjectorSMContext& m_context;
+    [[maybe_unused]] ProxyInjectorSMContext& m_context;
     IProxyInjectorState* m_current;
 };
 
