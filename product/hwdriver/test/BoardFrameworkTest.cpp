@@ -146,7 +146,7 @@ namespace businesslogic::vtx::hw {
 template <>
 struct HwAccessLayout<test::TestCmd>
 {
-    static constexpr std::size_t gpioOffset = 37;
+    [[maybe_unused]] static constexpr std::size_t gpioOffset = 37; // the layout has it; these tests drive no GPIO
     static constexpr std::size_t rfAttOffset = 41;
     static constexpr std::size_t rfAttSize = 3;
     static constexpr std::size_t dacOffset = 47;
