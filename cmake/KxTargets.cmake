@@ -7,7 +7,9 @@
 # file otherwise. The PCH is built once by a small executable target so that
 # its flags (PIE, sanitizers) match the tests'.
 if(KX_BUILD_TESTS)
-  file(WRITE ${CMAKE_BINARY_DIR}/kx_test_pch.cpp "int main() { return 0; }\n")
+  # Written only when its text changes: a fresh mtime on every configure
+  # run (table edits re-run it) would rebuild this target each time.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kx_test_pch.cpp CONTENT "int main() { return 0; }\n")
   add_executable(KxTestPch ${CMAKE_BINARY_DIR}/kx_test_pch.cpp)
   target_link_libraries(KxTestPch PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(KxTestPch PRIVATE
