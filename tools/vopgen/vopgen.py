@@ -6,6 +6,11 @@
                                       rewrite tables in their canonical layout;
                                       with --check only report the ones that
                                       are not (exit status 1)
+    vopgen.py generate --tables PATH ... --out DIR
+                                      write the generated tree (headers and
+                                      vop_outputs.cmake) into DIR, rewriting
+                                      only changed files and deleting every
+                                      file the run did not produce
 
 PATH is a table file or a folder of them (its *.json files); the default is
 the package's tables, interfaces/vop/tables. Refusals name file, entity and
@@ -25,7 +30,9 @@ from vopgen.errors import TableError  # noqa: E402
 from vopgen.fmt import canonical, write_atomically  # noqa: E402
 from vopgen.loader import load, read_sources  # noqa: E402
 
-DEFAULT_TABLES = Path(__file__).resolve().parents[2] / "interfaces" / "vop" / "tables"
+TOOL = Path(__file__).resolve().parent
+REPO = TOOL.parents[1]
+DEFAULT_TABLES = REPO / "interfaces" / "vop" / "tables"
 
 
 def _sources(paths: list[str]) -> list[tuple[str, str]]:
@@ -82,6 +89,38 @@ def command_fmt(arguments: argparse.Namespace) -> int:
     return 0
 
 
+def generator_files() -> list[str]:
+    """This program and the modules of its package that are loaded, relative
+    to the source tree: the files whose change can change the output."""
+    files = {Path(__file__).resolve()}
+    for module in list(sys.modules.values()):
+        name = getattr(module, "__file__", None)
+        if name and Path(name).resolve().is_relative_to(TOOL / "vopgen"):
+            files.add(Path(name).resolve())
+    return sorted(file.relative_to(REPO).as_posix() for file in files)
+
+
+def command_generate(arguments: argparse.Namespace) -> int:
+    from vopgen.generate import generate
+    from vopgen.outtree import OutputFolderError, write_tree
+
+    try:
+        tables = load(_sources(arguments.tables))
+    except TableError as error:
+        return _report(error)
+    files = generate(tables, REPO, generator_files())
+    try:
+        report = write_tree(Path(arguments.out), files)
+    except (OutputFolderError, OSError) as error:
+        print(f"vopgen: {error}", file=sys.stderr)
+        return 1
+    print(
+        f"vopgen: {len(files)} files in {arguments.out}: {len(report.written)} written, "
+        f"{len(report.deleted)} deleted"
+    )
+    return 0
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(prog="vopgen.py", description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -92,6 +131,10 @@ def main(argv: list[str] | None = None) -> int:
     fmt.add_argument("--check", action="store_true", help="only report tables that are not canonical")
     fmt.add_argument("paths", nargs="*", metavar="PATH")
     fmt.set_defaults(run=command_fmt)
+    gen = commands.add_parser("generate", help="write the generated tree")
+    gen.add_argument("--tables", nargs="+", required=True, metavar="PATH", help="table files or folders")
+    gen.add_argument("--out", required=True, metavar="DIR", help="the generated tree, owned by the generator")
+    gen.set_defaults(run=command_generate)
     arguments = parser.parse_args(argv)
     return arguments.run(arguments)
 

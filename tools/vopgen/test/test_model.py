@@ -6,11 +6,13 @@ from __future__ import annotations
 import unittest
 
 import support
+from vopgen.generate import generate
 from vopgen.loader import load
 
 
 class HeaderPathTest(unittest.TestCase):
-    """Derived paths are where the landed package keeps its headers."""
+    """Derived paths are where the landed package keeps its headers, written
+    by hand or, once their kind is generated, by the generator."""
 
     @classmethod
     def setUpClass(cls):
@@ -33,9 +35,10 @@ class HeaderPathTest(unittest.TestCase):
         self.assertEqual(paths[0], "TarvelVop/converter/vtx/logbook/Entry.h")
         self.assertEqual(paths[6], "TarvelVop/function/common/typeplate/ProvidedFunctionBoolServiceCodeNode.h")
         self.assertEqual(paths[8], "TarvelVop/interface/common/typeplate/ProvidedIdentInterface.h")
+        generated = generate(self.tables)
         for path in paths:
             with self.subTest(path):
-                self.assertTrue((support.PACKAGE_INCLUDE / path).is_file())
+                self.assertTrue((support.PACKAGE_INCLUDE / path).is_file() or f"include/{path}" in generated)
 
     def test_names_below_the_package_namespace(self):
         limits = self.tables.type("Limits")

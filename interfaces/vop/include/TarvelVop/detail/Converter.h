@@ -1,7 +1,7 @@
 #pragma once
 
-// Building blocks of the converters: JSON text forms, the enumeration
-// converter and the vector converter. Every converter is a class of static
+// Building blocks of the converters: JSON text forms, the throw of a
+// refusal and the vector converter. Every converter is a class of static
 // functions only: `type` names its value type; fromJsonToVal decodes
 // (from a Json::Value or from JSON text), fromValToJsonValue and
 // fromValToJson encode, getTypeDesc gives the JSON-schema text.
@@ -13,6 +13,7 @@
 // every object log with the tag of the first one loaded. So everything that
 // reads KX_LOG_TAG is an inline class member.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,52 +43,17 @@
         return ::tarvel::system::JsonUtility::toJsonString(fromValToJsonValue(value));          \
     }
 
-/// Defines `<Enum>Converter` for the enumeration `Enum` of the same
-/// namespace. Use inside that namespace, in the converter's own header, so
-/// that an exception carries that header and the converter's signature as
-/// its throw location.
-///
-/// fromJsonToVal takes jsoncpp's asString of the value (null gives the empty
-/// text, a number its decimal text, an array or object makes jsoncpp throw)
-/// and compares it exactly with the table's texts; the empty text gives
-/// enumerator 0. Any other text writes the error record "No valid
-/// conversion to enum for value <text>" (when error records are enabled)
-/// and throws tarvel::system::LogicError without message text.
-/// fromValToJsonValue throws tarvel::system::LogicError, without a record,
-/// for a value outside the enumerators.
-#define TARVEL_VOP_ENUM_CONVERTER(Enum)                                                         \
-    class Enum##Converter                                                                       \
-    {                                                                                           \
-    public:                                                                                     \
-        using type = Enum;                                                                      \
-                                                                                                \
-        static type fromJsonToVal(const Json::Value& json)                                      \
-        {                                                                                       \
-            const std::string text = json.asString();                                           \
-            if (const auto value = ::tarvel::vop::detail::enumFromText<type>(text)) {           \
-                return *value;                                                                  \
-            }                                                                                   \
-            TARVEL_LOG(error, KX_LOG_TAG, "No valid conversion to enum for value " << text);     \
-            TARVEL_THROW(::tarvel::system::LogicError, std::string());                          \
-        }                                                                                       \
-                                                                                                \
-        static Json::Value fromValToJsonValue(const type& value)                                \
-        {                                                                                       \
-            if (const auto text = ::tarvel::vop::detail::enumText(value)) {                     \
-                return Json::Value(std::string(*text));                                         \
-            }                                                                                   \
-            TARVEL_THROW(::tarvel::system::LogicError, std::string());                          \
-        }                                                                                       \
-                                                                                                \
-        static std::string getTypeDesc()                                                        \
-        {                                                                                       \
-            return ::tarvel::vop::detail::schema::enumeration<type>();                          \
-        }                                                                                       \
-                                                                                                \
-        TARVEL_VOP_JSON_TEXT_FORMS                                                              \
-    };
-
 namespace tarvel::vop::detail {
+
+/// Throws tarvel::system::LogicError without message text, carrying `file`,
+/// `line` and `function` as its throw location. Generated converters pass
+/// their header's include path and their operation's signature as literals,
+/// so the location reads the same with every compiler and build folder.
+[[noreturn]] inline void throwLogicError(const char* file, int line, const char* function)
+{
+    ::boost::throw_exception(::tarvel::system::LogicError() << ::tarvel::system::ErrorMessageInfo(std::string()),
+                             ::boost::source_location(file, static_cast<std::uint_least32_t>(line), function));
+}
 
 /// Converter of a std::vector over the converter of its elements. Decoding
 /// takes every element of the JSON value in jsoncpp's iteration order (the

@@ -1,9 +1,10 @@
 #pragma once
 
-// What every enumeration of the package shares: its definition from the
-// enumeration table, its texts indexed by number, and the look-ups both
-// directions. Light on purpose (no JSON): the hardware driver includes the
-// type headers for its value types.
+// What every enumeration of the package shares: its texts indexed by
+// number and the look-ups both directions. The enumerations and their
+// EnumTexts specialisations are generated from the interface tables
+// (tools/vopgen). Light on purpose (no JSON): the hardware driver includes
+// the type headers for its value types.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,8 @@
 
 namespace tarvel::vop::detail {
 
-/// Texts of `Enum`, element n the text of enumerator n. Specialised for each
-/// enumeration by TARVEL_VOP_DEFINE_ENUM_TEXTS.
+/// Texts of `Enum`, element n the text of enumerator n. Specialised in each
+/// enumeration's generated header.
 template <class Enum>
 struct EnumTexts;
 
@@ -64,23 +65,3 @@ inline std::ostream& streamEnumText(std::ostream& out, Enum value)
 }
 
 } // namespace tarvel::vop::detail
-
-#define TARVEL_VOP_ENUMERATOR(enumerator, text) enumerator,
-#define TARVEL_VOP_ENUM_TEXT(enumerator, text) std::string_view{text},
-
-/// Defines `enum class Name` from its table rows, numbered from 0 in row
-/// order and stored in 32 bits. Use inside the enumeration's namespace.
-#define TARVEL_VOP_DEFINE_ENUM(Name, ROWS)                                                      \
-    enum class Name : std::uint32_t                                                             \
-    {                                                                                           \
-        ROWS(TARVEL_VOP_ENUMERATOR)                                                             \
-    };
-
-/// Attaches the table's texts to the enumeration `QualifiedName`. Use at
-/// global scope, after the enumeration.
-#define TARVEL_VOP_DEFINE_ENUM_TEXTS(QualifiedName, ROWS)                                       \
-    template <>                                                                                 \
-    struct tarvel::vop::detail::EnumTexts<QualifiedName>                                        \
-    {                                                                                           \
-        static constexpr std::string_view texts[] = {ROWS(TARVEL_VOP_ENUM_TEXT)};               \
-    };

@@ -1,0 +1,232 @@
+"""The generated tree: what `generate` writes, rewrites and deletes, and the
+enumeration tables it is made from."""
+
+from __future__ import annotations
+
+import io
+import os
+import re
+import shutil
+import tempfile
+import unittest
+from contextlib import redirect_stderr, redirect_stdout
+from pathlib import Path
+
+import support
+from support import vopgen_cli
+from vopgen.describe import Describer
+from vopgen.generate import dependency_order, generate
+from vopgen.loader import AREAS
+from vopgen.outtree import MARKER
+
+OLD = 1_000_000_000_000_000_000  # an mtime in ns that no run produces
+
+
+class GeneratedTree:
+    """A copy of the package tables and a generated tree, both in a temporary folder."""
+
+    def __init__(self, folder: str):
+        self.tables = Path(folder, "tables")
+        shutil.copytree(support.TABLES, self.tables)
+        self.out = Path(folder, "gen")
+
+    def run(self) -> tuple[int, str, str]:
+        out, err = io.StringIO(), io.StringIO()
+        with redirect_stdout(out), redirect_stderr(err):
+            status = vopgen_cli.main(["generate", "--tables", str(self.tables), "--out", str(self.out)])
+        return status, out.getvalue(), err.getvalue()
+
+    def files(self) -> dict[str, str]:
+        return {
+            path.relative_to(self.out).as_posix(): path.read_text(encoding="utf-8")
+            for path in self.out.rglob("*")
+            if path.is_file()
+        }
+
+    def age(self) -> None:
+        """Sets every file's mtime to OLD, so any rewrite shows."""
+        for path in self.out.rglob("*"):
+            if path.is_file():
+                os.utime(path, ns=(OLD, OLD))
+
+    def rewritten(self) -> set[str]:
+        return {
+            path.relative_to(self.out).as_posix()
+            for path in self.out.rglob("*")
+            if path.is_file() and path.stat().st_mtime_ns != OLD
+        }
+
+    def edit(self, area: str, old: str, new: str) -> None:
+        path = self.tables / f"{area}.json"
+        text = path.read_text(encoding="utf-8")
+        assert text.count(old) == 1, f"{old!r} is not once in {path}"
+        path.write_text(text.replace(old, new), encoding="utf-8")
+
+
+class GenerateCommandTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.tree = GeneratedTree(self.folder.name)
+        status, _, err = self.tree.run()
+        self.assertEqual(status, 0, err)
+        self.tree.age()
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_a_second_run_with_unchanged_tables_rewrites_nothing(self):
+        before = self.tree.files()
+        status, out, _ = self.tree.run()
+        self.assertEqual(status, 0)
+        self.assertEqual(self.tree.rewritten(), set())
+        self.assertEqual(self.tree.files(), before)
+        self.assertIn("0 written, 0 deleted", out)
+
+    def test_a_changed_text_rewrites_exactly_the_files_that_contain_it(self):
+        self.tree.edit("vtx-types", '"texts": ["Unknown", "VTA520", "VTx930"]', '"texts": ["Unknown", "VTA520", "VTx931"]')
+        status, _, err = self.tree.run()
+        self.assertEqual(status, 0, err)
+        holding = {name for name, text in self.tree.files().items() if "VTx931" in text}
+        self.assertEqual(
+            holding,
+            {
+                "include/TarvelVop/converter/vtx/enums/Generation.h",
+                "include/TarvelVop/converter/vtx/enums/GenerationConverter.h",
+            },
+        )
+        self.assertEqual(self.tree.rewritten(), holding)
+
+    def test_a_removed_enumeration_leaves_no_header_behind(self):
+        self.tree.edit(
+            "vtx-types",
+            '    {"kind": "enum", "name": "SwitchUse", "ns": "vtx::enums", "texts": ["undefined", "switcher", "rfsps"]},\n',
+            "",
+        )
+        status, out, err = self.tree.run()
+        self.assertEqual(status, 0, err)
+        files = self.tree.files()
+        self.assertNotIn("include/TarvelVop/converter/vtx/enums/SwitchUse.h", files)
+        self.assertNotIn("include/TarvelVop/converter/vtx/enums/SwitchUseConverter.h", files)
+        # Only the list of headers changes besides.
+        self.assertEqual(self.tree.rewritten(), {"vop_outputs.cmake"})
+        self.assertIn("2 deleted", out)
+
+    def test_a_stray_file_in_the_tree_is_deleted(self):
+        stray = self.tree.out / "include" / "TarvelVop" / "converter" / "vtx" / "enums" / "Old.h"
+        stray.write_text("#pragma once\n", encoding="utf-8")
+        self.assertEqual(self.tree.run()[0], 0)
+        self.assertFalse(stray.exists())
+
+    def test_a_refused_table_exits_non_zero_naming_file_entity_and_row_and_writes_nothing(self):
+        self.tree.edit("vtx-types", '"texts": ["undefined", "switcher", "rfsps"]', '"texts": ["undefined", "switcher", "switcher"]')
+        before = self.tree.files()
+        status, _, err = self.tree.run()
+        self.assertEqual(status, 1)
+        self.assertEqual(
+            err, f'{self.tree.tables / "vtx-types.json"}: type vtx::enums::SwitchUse: text 2 "switcher": duplicate text\n'
+        )
+        self.assertEqual(self.tree.rewritten(), set())
+        self.assertEqual(self.tree.files(), before)
+
+    def test_a_folder_the_generator_did_not_make_is_left_alone(self):
+        foreign = Path(self.folder.name, "foreign")
+        foreign.mkdir()
+        (foreign / "keep.txt").write_text("mine\n", encoding="utf-8")
+        err = io.StringIO()
+        with redirect_stderr(err), redirect_stdout(io.StringIO()):
+            status = vopgen_cli.main(["generate", "--tables", str(self.tree.tables), "--out", str(foreign)])
+        self.assertEqual(status, 1)
+        self.assertIn(f"no {MARKER}", err.getvalue())
+        self.assertEqual([path.name for path in foreign.iterdir()], ["keep.txt"])
+
+    def test_generated_texts_hold_no_path_of_the_checkout(self):
+        for name, text in self.tree.files().items():
+            with self.subTest(name):
+                self.assertNotIn(self.folder.name, text)
+                self.assertNotIn(str(support.REPO), text)
+
+
+class OutputsCmakeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tables = support.load(support.package_sources())
+        cls.files = generate(cls.tables, support.REPO, ["tools/vopgen/vopgen.py"])
+
+    def _sets(self) -> dict[str, list[str]]:
+        text = self.files["vop_outputs.cmake"]
+        sets = {}
+        for name, body in re.findall(r"^set\((\S+)(.*?)\)$", text, re.S | re.M):
+            body = body.strip()
+            sets[name] = [] if body == '""' else body.split()
+        return sets
+
+    def test_areas_come_after_the_areas_they_name(self):
+        sets = self._sets()
+        order = sets["KX_VOP_AREAS"]
+        self.assertEqual(sorted(order), sorted(AREAS))
+        self.assertEqual(sets["KX_VOP_AREA_DEPENDS_logbook"], ["common", "vtx-types"])
+        for area in order:
+            for other in sets[f"KX_VOP_AREA_DEPENDS_{area}"]:
+                self.assertLess(order.index(other), order.index(area), f"{area} needs {other}")
+            self.assertEqual(sets[f"KX_VOP_AREA_SOURCES_{area}"], [])
+
+    def test_every_generated_header_is_listed_once_under_its_area(self):
+        sets = self._sets()
+        listed = [header for name, values in sets.items() if name.startswith("KX_VOP_AREA_HEADERS_") for header in values]
+        self.assertEqual(sorted(listed), sorted(name[len("include/"):] for name in self.files if name.startswith("include/")))
+        self.assertIn("TarvelVop/converter/common/typeplate/ActionServiceCode.h", sets["KX_VOP_AREA_HEADERS_typeplate"])
+        self.assertEqual(sets["KX_VOP_GENERATOR_FILES"], ["tools/vopgen/vopgen.py"])
+
+    def test_a_cycle_between_areas_still_gives_every_area_once(self):
+        order = dependency_order({"common": ["unit"], "unit": ["common"], "logbook": ["common"]})
+        self.assertEqual(sorted(order), ["common", "logbook", "unit"])
+        self.assertLess(order.index("common"), order.index("logbook"))
+
+    def test_the_cmake_list_of_generator_files_names_every_module(self):
+        cmake = (support.REPO / "interfaces" / "vop" / "CMakeLists.txt").read_text(encoding="utf-8")
+        listed = set(re.search(r"set\(_kxVopGeneratorFiles\s+(.*?)\)", cmake, re.S).group(1).split())
+        modules = {
+            path.relative_to(support.REPO).as_posix() for path in (support.VOPGEN / "vopgen").rglob("*.py")
+        } | {"tools/vopgen/vopgen.py"}
+        self.assertEqual(listed, modules)
+
+
+class EnumerationTableTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tables = support.load(support.package_sources())
+
+    def test_every_enumeration_has_a_golden_schema_text(self):
+        golden = dict(support.golden_arrays("GoldenEnumerationSchemas.h")["goldenEnumerationSchemas"])
+        landed = dict(support.golden_arrays("GoldenSchemaTexts.h")["goldenSchemaTexts"])
+        describer = Describer(self.tables)
+        enumerations = [entity for entity in self.tables.types if entity.kind == "enum"]
+        # AcbType has no schema text anywhere: no interface carries it yet.
+        without = {entity.qualified for entity in enumerations} - set(golden) - {"vtx::enums::SystemConfigRole"}
+        self.assertEqual(without, {"vtx::enums::AcbType"})
+        for entity in enumerations:
+            expected = golden.get(entity.qualified) or landed.get(entity.name)
+            if expected is None:
+                continue
+            with self.subTest(entity.qualified):
+                self.assertEqual(describer.type_schema(entity), expected)
+
+    def test_device_types_are_the_unit_types_without_the_four_extension_units(self):
+        unit = self.tables.type("TypeUnit").texts
+        device = self.tables.type("TypeDevice").texts
+        self.assertEqual(len(unit), 45)
+        self.assertEqual(len(device), 41)
+        self.assertEqual(device, [text for number, text in enumerate(unit) if number not in (5, 6, 21, 22)])
+        self.assertIn("5, 6, 21 and 22", self.tables.type("TypeUnit").note)
+
+    def test_landed_enumerator_names_stay(self):
+        entry = self.tables.type("LogbookEntryType")
+        self.assertEqual(entry.enumerators, ["info", "warning", "error"])
+        for name, first in (("ActionServiceCode", "ServiceCircular"), ("FreqRange", "undefined"), ("AmpType", "undefined")):
+            self.assertEqual(self.tables.type(name).enumerators[0], first)
+        streamed = {entity.name for entity in self.tables.types if entity.kind == "enum" and entity.stream}
+        self.assertEqual(streamed, {"TypeProduct", "AmpType", "PabType", "TypeUnit", "TypeDevice"})
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,28 @@
+"""C++ emitters: one module per kind of entity, each giving the files of one
+entity as {path below gen/include: text}.
+
+`emit_entity` is the one dispatch. A kind without an emitter yet gives no
+files: its headers are still written by hand under interfaces/vop/include.
+"""
+
+from __future__ import annotations
+
+from typing import Callable
+
+from ..model import TypeDef
+from . import enums
+from .context import EmitContext
+
+Files = dict[str, str]
+
+TYPE_EMITTERS: dict[str, Callable[[TypeDef, EmitContext], Files]] = {
+    "enum": enums.emit,
+}
+
+
+def emit_type(entity: TypeDef, context: EmitContext) -> Files:
+    emitter = TYPE_EMITTERS.get(entity.kind)
+    return emitter(entity, context) if emitter is not None else {}
+
+
+__all__ = ["EmitContext", "Files", "TYPE_EMITTERS", "emit_type"]
