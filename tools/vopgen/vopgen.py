@@ -106,9 +106,9 @@ def command_generate(arguments: argparse.Namespace) -> int:
 
     try:
         tables = load(_sources(arguments.tables))
+        files = generate(tables, REPO, generator_files())
     except TableError as error:
         return _report(error)
-    files = generate(tables, REPO, generator_files())
     try:
         report = write_tree(Path(arguments.out), files)
     except (OutputFolderError, OSError) as error:

@@ -15,6 +15,7 @@ from pathlib import Path
 import support
 from support import vopgen_cli
 from vopgen.describe import Describer
+from vopgen.errors import TableError
 from vopgen.generate import dependency_order, generate
 from vopgen.loader import AREAS
 from vopgen.outtree import MARKER
@@ -176,6 +177,22 @@ class OutputsCmakeTest(unittest.TestCase):
         self.assertEqual(sorted(listed), sorted(name[len("include/"):] for name in self.files if name.startswith("include/")))
         self.assertIn("TarvelVop/converter/common/typeplate/ActionServiceCode.h", sets["KX_VOP_AREA_HEADERS_typeplate"])
         self.assertEqual(sets["KX_VOP_GENERATOR_FILES"], ["tools/vopgen/vopgen.py"])
+
+    def test_two_types_writing_one_header_are_refused(self):
+        snippet = """{
+          "area": "vtx-types",
+          "types": [
+            {"kind": "enum", "name": "Mode", "ns": "test", "texts": ["a"]},
+            {"kind": "enum", "name": "ModeConverter", "ns": "test", "texts": ["b"]}
+          ]
+        }"""
+        with self.assertRaises(TableError) as raised:
+            generate(support.load([("vtx-types.json", snippet)]))
+        self.assertEqual(
+            raised.exception.messages,
+            ["vtx-types.json: type test::ModeConverter: writes TarvelVop/converter/test/ModeConverter.h, "
+             "which type test::Mode writes too"],
+        )
 
     def test_a_cycle_between_areas_still_gives_every_area_once(self):
         order = dependency_order({"common": ["unit"], "unit": ["common"], "logbook": ["common"]})

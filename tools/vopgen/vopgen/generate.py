@@ -14,6 +14,7 @@ from pathlib import Path
 from typing import Iterable, Iterator, Optional
 
 from .emit import EmitContext, emit_type
+from .errors import Problems, Where
 from .loader import AREAS
 from .model import Component, FunctionType, InterfaceDef, Spec, TableSet, TypeDef
 
@@ -28,15 +29,26 @@ def area_of(file: str) -> str:
 
 def generate(tables: TableSet, root: Optional[Path] = None, generator_files: Iterable[str] = ()) -> dict[str, str]:
     """{path below gen/: text}. `root` is the folder table names are shown
-    relative to; `generator_files` go into vop_outputs.cmake as they are."""
+    relative to; `generator_files` go into vop_outputs.cmake as they are.
+    Raises TableError when two entities would write one file."""
     context = EmitContext.of(tables, root)
     files: dict[str, str] = {}
+    writers: dict[str, TypeDef] = {}
     headers_by_area: dict[str, list[str]] = {}
+    problems = Problems()
     for entity in tables.types:
         for path, text in emit_type(entity, context).items():
-            assert f"{INCLUDE}/{path}" not in files, f"two entities write {path}"
+            other = writers.setdefault(path, entity)
+            if other is not entity:
+                # Type "X" and type "XConverter" of one namespace, say.
+                problems.add(
+                    Where(entity.file, f"type {entity.qualified}"),
+                    f"writes {path}, which type {other.qualified} writes too",
+                )
+                continue
             files[f"{INCLUDE}/{path}"] = text
             headers_by_area.setdefault(area_of(entity.file), []).append(path)
+    problems.raise_if_any()
     files[OUTPUTS_CMAKE] = outputs_cmake(tables, headers_by_area, {}, generator_files)
     return files
 
