@@ -1,8 +1,11 @@
 #include "kxtypeplate/StringTypeplateFunctions.h"
 
+#include "TypeplateLog.h"
+
 #include <kxeepromdata2/helper/StringHelper.h>
 #include <kxeepromdata2/types/Date.h>
 #include <tarvel/system/RootDir.h>
+#include <tarvel/system/Utf8.h>
 
 #include <array>
 #include <cstdint>
@@ -25,6 +28,29 @@ std::string pairText(std::uint64_t value, std::uint64_t step, unsigned int digit
 {
     return kxeepromdata2::helper::toStringWithWidth(value / step, digits) + "." +
            kxeepromdata2::helper::toStringWithWidth(value % step, digits);
+}
+
+/// Texts come from EEPROMs and files that other tools wrote; the framework
+/// refuses a node text that is not UTF-8, which at start would stop the
+/// service. Such a text is read as Latin-1, the one-byte code older tools
+/// use, so every byte stays visible and nothing is refused.
+void makeUtf8(std::string& text, std::string_view field)
+{
+    if (tarvel::system::isValidUtf8(text)) {
+        return;
+    }
+    std::string utf8;
+    utf8.reserve(text.size() * 2);
+    for (const unsigned char byte : text) {
+        if (byte < 0x80) {
+            utf8.push_back(static_cast<char>(byte));
+        } else {
+            utf8.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    KXTYPEPLATE_LOG(warning, "type plate text " << field << " is not UTF-8; read as Latin-1: '" << utf8 << "'");
+    text = std::move(utf8);
 }
 
 StringTypeplate readTypeplate(const std::string& directory)
@@ -89,6 +115,17 @@ std::string createPartNumberVariant(const std::string& partNumber, const std::st
 
 void setStringTypeplate(StringTypeplate typeplate, StringTypeplateSignals& signals, bool kSeparator)
 {
+    makeUtf8(typeplate.name, "name");
+    makeUtf8(typeplate.manufacturer, "manufacturer");
+    makeUtf8(typeplate.partNumber, "partNumber");
+    makeUtf8(typeplate.serialNumber, "serialNumber");
+    makeUtf8(typeplate.productDate, "productDate");
+    makeUtf8(typeplate.variant, "variant");
+    makeUtf8(typeplate.productIndex, "productIndex");
+    makeUtf8(typeplate.readCode, "readCode");
+    makeUtf8(typeplate.testInstruction, "testInstruction");
+    makeUtf8(typeplate.hwCode, "hwCode");
+    makeUtf8(typeplate.version, "version");
     if (typeplate.manufacturer.empty()) {
         typeplate.manufacturer = kDefaultManufacturer;
     }

@@ -6,6 +6,7 @@
 
 #include <kx/testing/SandboxRoot.h>
 #include <kxtypeplate/StringTypeplateFunctions.h>
+#include <tarvel/system/test/LoggingFixture.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -79,6 +80,23 @@ TEST_F(SoftwareTypeplateTest, SoftwareTypeplateIsPublishedCompletedAndReturnedAs
     StringTypeplateSignals factory;
     EXPECT_EQ(setFactoryImageTypeplate(factory, false).name, "factory");
     EXPECT_EQ(factory.partNumber.value(), "8765.4321");
+}
+
+TEST_F(SoftwareTypeplateTest, TextsThatAreNotUtf8AreReadAsLatin1AndValidOnesStayAsTheyAre)
+{
+    tarvel::system::test::LoggingFixture log;
+    writeSoftware("/opt/velmora/etc/", "Caf\xe9 firmware", "2.4\xb5", "1234.5678", "2024-03-07");
+
+    setSoftwareTypeplate(signals, false);
+    EXPECT_EQ(signals.name.value(), "Caf\u00e9 firmware");
+    EXPECT_EQ(signals.version.value(), "2.4\u00b5");
+    EXPECT_EQ(signals.stringTypeplate.value().name, "Caf\u00e9 firmware");
+    EXPECT_THAT(log.output(), ::testing::HasSubstr("type plate text name is not UTF-8; read as Latin-1: 'Caf\u00e9 firmware'"));
+
+    log.reset();
+    setStringTypeplate(typeplateOf({{&Tp::name, "Gr\u00fc\u00dfe, 50 \u03a9"}}), signals, false);
+    EXPECT_EQ(signals.name.value(), "Gr\u00fc\u00dfe, 50 \u03a9");
+    EXPECT_EQ(log.output().find("not UTF-8"), std::string::npos);
 }
 
 TEST(StringTypeplate, CompletionKeepsAGivenManufacturerAndUsesTheSeparatorFlag)
