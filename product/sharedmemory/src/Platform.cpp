@@ -34,19 +34,19 @@ Platform::~Platform()
 void Platform::createCmdBufferAccess(BufferSize size, void* ring, void* buffers)
 {
     m_cmdBuffer.reset();
-    m_cmdBuffer = std::make_unique<SendBufferAccess>(*m_rawAccess, size, ring, buffers, m_converter);
+    m_cmdBuffer = std::make_unique<SendBufferAccess>(*m_rawAccess, size, ring, buffers, m_converter, "cmd");
 }
 
 void Platform::createAckBufferAccess(BufferSize size, void* ring, void* buffers)
 {
     m_ackBuffer.reset();
-    m_ackBuffer = std::make_unique<ReceiveBufferAccess>(*m_rawAccess, size, ring, buffers, m_converter);
+    m_ackBuffer = std::make_unique<ReceiveBufferAccess>(*m_rawAccess, size, ring, buffers, m_converter, "ack");
 }
 
 void Platform::createStatusBufferAccess(BufferSize size, void* ring, void* buffers)
 {
     m_statusBuffer.reset();
-    m_statusBuffer = std::make_unique<ReceiveBufferAccess>(*m_rawAccess, size, ring, buffers, m_converter);
+    m_statusBuffer = std::make_unique<ReceiveBufferAccess>(*m_rawAccess, size, ring, buffers, m_converter, "status");
 }
 
 void Platform::fillRscPhyAddr()

@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 
 /// After a failed wait: a broken channel must not spin a core.
 constexpr auto kFailurePause = 100ms;
-constexpr auto kLogInterval = std::chrono::minutes(1);
 
 std::string describe(std::exception_ptr error)
 {
@@ -41,17 +40,6 @@ std::string hexOffset(std::uint64_t offset)
 }
 
 } // namespace
-
-bool ShmManager::MinuteLimiter::allow()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (m_logged && now - m_last < kLogInterval) {
-        return false;
-    }
-    m_logged = true;
-    m_last = now;
-    return true;
-}
 
 ShmManager::ShmManager(const ShmDevice& device) : ShmManager(PlatformCreator(device))
 {
@@ -116,6 +104,8 @@ void ShmManager::initPlatform(BufferSize cmd, BufferSize ack, BufferSize status)
     TARVEL_LOG(debug, kLogTag, "Shm: ackStartAddressPuffer:    " << m_ackStartAddressBuffer);
     TARVEL_LOG(debug, kLogTag, "Shm: statusStartAddressPuffer: " << m_statusStartAddressBuffer);
 
+    m_ackCount = ack.ringBufferSize;
+    m_statusCount = status.ringBufferSize;
     m_buffer.fill(0); // a smaller buffer than before leaves no old bytes behind it
     m_platform->createCmdBufferAccess(cmd, m_cmdStartAddress, m_cmdStartAddressBuffer);
     m_platform->createAckBufferAccess(ack, m_ackStartAddress, m_ackStartAddressBuffer);
@@ -214,10 +204,10 @@ void ShmManager::_receiveLoop()
             std::this_thread::sleep_for(kFailurePause);
             continue;
         }
-        _drain({"ack", &IPlatform::receiveAck, &m_ackCallback, 100ms, "AckBuffer read duration",
+        _drain({"ack", &IPlatform::receiveAck, m_ackCount, &m_ackCallback, 100ms, "AckBuffer read duration",
                 "AckBuffer callback", &m_ackLog});
-        _drain({"status", &IPlatform::receiveStatus, &m_statusCallback, 200ms, "StatusBuffer read duration",
-                "StatusBuffer callback", &m_statusLog});
+        _drain({"status", &IPlatform::receiveStatus, m_statusCount, &m_statusCallback, 200ms,
+                "StatusBuffer read duration", "StatusBuffer callback", &m_statusLog});
     }
 }
 
@@ -225,7 +215,11 @@ void ShmManager::_drain(const Ring& ring)
 {
     Measurement readDuration(ring.readLimit, ring.readName);
     try {
-        while ((m_platform.get()->*ring.receive)(m_buffer.data())) {
+        // At most one ring's worth per interrupt: a MicroBlaze that keeps
+        // writing, or writes indexes this side never reaches, cannot hold
+        // the thread here, starve the other ring or delay a stop.
+        for (std::uint32_t taken = 0; taken < ring.count && (m_platform.get()->*ring.receive)(m_buffer.data());
+             ++taken) {
             if (!*ring.callback) {
                 continue; // drained all the same
             }

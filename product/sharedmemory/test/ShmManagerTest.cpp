@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Occurrences.h"
+
 #include "RecordingCreator.h"
 #include "ErrorOf.h"
 #include "SimRoot.h"
@@ -20,6 +22,7 @@
 #include "tarvel/system/test/LoggingFixture.h"
 
 using namespace kxsharedmemory;
+using kxsharedmemory::test::occurrences;
 using namespace std::chrono_literals;
 using kx::testing::waitUntil;
 using kxsharedmemory::test::EventLog;
@@ -36,15 +39,6 @@ constexpr std::uint64_t kTable = 0xFFF000;
 const BufferSize kCmd{64, 4};
 const BufferSize kAck{64, 8};
 const BufferSize kStatus{64, 8};
-
-int occurrences(const std::string& text, const std::string& needle)
-{
-    int n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 /// What the callbacks received, as "ack:<text>" and "status:<text>".
 class Received

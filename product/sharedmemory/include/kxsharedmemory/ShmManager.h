@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
 #include "kxsharedmemory/ISharedMemory.h"
+#include "kxsharedmemory/MinuteLimiter.h"
 #include "kxsharedmemory/ShmDevice.h"
 
 namespace kxsharedmemory {
@@ -16,7 +18,9 @@ class IPlatformCreator;
 /// The link over one platform, with the receive thread "SHM-Receive".
 /// Threads and errors: see ISharedMemory. The receive thread never ends on
 /// an error: a failed wait, interrupt handshake or callback is logged (at
-/// most once a minute per kind, "(1min) " in front) and it goes on.
+/// most once a minute per kind, "(1min) " in front) and it goes on. One
+/// interrupt takes at most a ring's buffer count from each ring, whatever
+/// the MicroBlaze writes into the region.
 class ShmManager : public ISharedMemory
 {
 public:
@@ -43,23 +47,13 @@ public:
     static constexpr unsigned int kWaitTimeoutMs = 1000;
 
 private:
-    /// Lets a log line of one kind through at most once a minute, on the
-    /// steady clock. Used by the receive thread only.
-    class MinuteLimiter
-    {
-    public:
-        bool allow();
-
-    private:
-        bool m_logged = false;
-        std::chrono::steady_clock::time_point m_last;
-    };
-
     /// One ring as the receive thread drains it.
     struct Ring
     {
         const char* name;
         bool (IPlatform::*receive)(void*);
+        /// The ring's buffer count: the most one drain takes.
+        std::uint32_t count;
         const ReceiveCallback* callback;
         std::chrono::milliseconds readLimit;
         const char* readName;
@@ -71,7 +65,8 @@ private:
     /// it before anything it reads is changed.
     void _reapStoppedThread();
     void _receiveLoop();
-    /// Receives until the ring is empty, handing each buffer to its callback.
+    /// Receives until the ring is empty or `count` buffers were taken,
+    /// handing each buffer to its callback.
     void _drain(const Ring& ring);
 
     std::unique_ptr<IPlatform> m_platform;
@@ -81,6 +76,9 @@ private:
     void* m_cmdStartAddressBuffer = nullptr;
     void* m_ackStartAddressBuffer = nullptr;
     void* m_statusStartAddressBuffer = nullptr;
+    // Buffer counts of the ack and status rings; set while no thread runs.
+    std::uint32_t m_ackCount = 0;
+    std::uint32_t m_statusCount = 0;
     // The flag that ends the receive thread; the join in stopReceiving hands
     // everything else back to the caller's thread.
     std::atomic<bool> m_receiving{false};
