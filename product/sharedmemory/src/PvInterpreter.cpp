@@ -89,8 +89,28 @@ bool PvLogHandler::add(const Payload& message)
     if (!checkSizes(message)) {
         return false;
     }
+    const bool last = message.msgPart == message.msgPartSum;
+    if (m_dropping) {
+        // A first part begins a new text; any other part belongs to the one
+        // dropped, up to its last part.
+        if (message.msgPart != 1) {
+            m_dropping = !last;
+            return false;
+        }
+        m_dropping = false;
+    }
+    if (m_text.size() + message.dataSize > PvLogHandler::kMaxTextLength) {
+        if (m_dropLog.allow()) {
+            TARVEL_LOG(warning, kVTxLogTag,
+                       "(1min) Log text without its last part grew beyond " << PvLogHandler::kMaxTextLength
+                                                                            << " bytes: dropped");
+        }
+        std::string().swap(m_text); // its memory goes too
+        m_dropping = !last;
+        return false;
+    }
     m_text.append(reinterpret_cast<const char*>(message.data.data()), message.dataSize); // bytes as characters
-    if (message.msgPart == message.msgPartSum) {
+    if (last) {
         // Taken out before the slots run, so a throwing slot cannot make this
         // text reappear in front of the next one.
         std::string complete;

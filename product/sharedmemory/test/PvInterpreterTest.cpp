@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Occurrences.h"
+
 #include "MessageBytes.h"
 #include "kxsharedmemory/PvInterpreter.h"
 #include "tarvel/system/Log.h"
 #include "tarvel/system/test/LoggingFixture.h"
 
 using namespace kxsharedmemory;
+using kxsharedmemory::test::occurrences;
 using kxsharedmemory::test::le16;
 using kxsharedmemory::test::MessageFields;
 using kxsharedmemory::test::messageBytes;
@@ -22,15 +25,6 @@ using tarvel::system::test::LoggingFixture;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
-
-std::size_t occurrences(const std::string& text, const std::string& needle)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 /// The record bytes each value emitted, by value name.
 using Emitted = std::map<std::string, std::vector<Bytes>>;
@@ -316,13 +310,46 @@ TEST_F(PvInterpreterTest, LogTextWithADataSizeBeyondTheDataIsRefusedAndKeepsTheC
     EXPECT_FALSE(interpreter.pv(messageBytes(tooLong, Bytes(1015, 'x'))));
     EXPECT_NE(logs.output().find("[warning]"), std::string::npos) << logs.output();
     EXPECT_EQ(occurrences(logs.output(),
-                          "libKxVTxSharedMemory: datasize in header (1016 is bigger than data size (1015)!"),
-              1u)
+                          "libKxVTxSharedMemory: datasize in header (1016 is bigger than data size (1015)!"), 1)
         << logs.output();
     EXPECT_TRUE(texts.empty());
 
     EXPECT_TRUE(interpreter.pv(textMessage(6, "cd", 2, 2)));
     EXPECT_EQ(texts, (std::vector<std::string>{"abcd"}));
+}
+
+TEST_F(PvInterpreterTest, LogTextWithoutItsLastPartIsDroppedAtTheCapWithItsRestOnce)
+{
+    const std::string part(1015, 'p');
+    const std::size_t fitting = PvLogHandler::kMaxTextLength / part.size(); // 64 parts
+    const std::string tail(PvLogHandler::kMaxTextLength - fitting * part.size(), 't');
+    const auto fill = [&](unsigned partSum) {
+        for (std::size_t i = 0; i < fitting; ++i) {
+            ASSERT_TRUE(interpreter.pv(textMessage(6, part, 1, partSum)));
+        }
+    };
+    // Up to the cap a text still joins and ends as ever.
+    fill(200);
+    ASSERT_TRUE(interpreter.pv(textMessage(6, tail, 2, 2)));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].size(), PvLogHandler::kMaxTextLength);
+
+    // One byte more: the text goes, and its parts up to its last one.
+    fill(200);
+    EXPECT_FALSE(interpreter.pv(textMessage(6, tail + "t", 2, 200)));
+    EXPECT_FALSE(interpreter.pv(textMessage(6, "x", 3, 200)));
+    EXPECT_FALSE(interpreter.pv(textMessage(6, "x", 200, 200)));
+    EXPECT_TRUE(interpreter.pv(textMessage(6, "x", 1, 1)));
+
+    // A text that never ends is dropped until a new text begins.
+    fill(255);
+    EXPECT_FALSE(interpreter.pv(textMessage(6, tail + "t", 2, 255)));
+    EXPECT_FALSE(interpreter.pv(textMessage(6, "x", 7, 255)));
+    EXPECT_TRUE(interpreter.pv(textMessage(6, "y", 1, 1)));
+
+    EXPECT_EQ(texts, (std::vector<std::string>{texts[0], "x", "y"}));
+    EXPECT_EQ(occurrences(logs.output(), "(1min) Log text without its last part grew beyond 65536 bytes: dropped"), 1)
+        << "at most once a minute: " << logs.output();
 }
 
 TEST_F(PvInterpreterTest, ASlotThatThrowsLeavesPvAndTheNextTextStartsAnew)

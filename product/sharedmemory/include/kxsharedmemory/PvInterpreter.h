@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "kxsharedmemory/MinuteLimiter.h"
 #include "kxsharedmemory/Payload.h"
 #include "kxsharedmemory/PvRecords.h"
 #include "tarvel/system/Signals.h"
@@ -30,6 +32,11 @@ using MsgTypes = std::map<MsgKey, MsgHandler>;
 class PvLogHandler
 {
 public:
+    /// The longest text collected: one whose last part has not come by
+    /// then is dropped, so that a MicroBlaze that never ends a text cannot
+    /// grow it without bound.
+    static constexpr std::size_t kMaxTextLength = 64 * 1024;
+
     /// `value` must outlive the handler.
     explicit PvLogHandler(PvValue<std::string>& value);
 
@@ -37,12 +44,18 @@ public:
     /// far; the part whose msgPart equals msgPartSum assigns the whole text
     /// and starts a new one. Parts join in arrival order. False, with the
     /// collected text unchanged, when dataSize exceeds the data (logged).
+    /// False too for a part that would take the text beyond kMaxTextLength:
+    /// the text is dropped (a warning, at most once a minute) and so are its
+    /// further parts, up to its last part or the first part of a new text.
     /// An exception of a slot passes; the text is started anew all the same.
     bool add(const Payload& message);
 
 private:
     PvValue<std::string>& m_logValue;
     std::string m_text;
+    // The rest of a text dropped at the cap is dropped too.
+    bool m_dropping = false;
+    MinuteLimiter m_dropLog;
 };
 
 /// Turns process-value messages into typed records: each record kind has
