@@ -505,6 +505,12 @@ Json::Value ControlServer::Impl::_faults() const
             if (fault.value) {
                 item["value"] = *fault.value;
             }
+            if (fault.ring) {
+                item["ring"] = ringName(*fault.ring);
+            }
+            if (fault.slot) {
+                item["slot"] = *fault.slot;
+            }
             list.append(item);
         }
     }

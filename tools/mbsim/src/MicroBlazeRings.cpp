@@ -43,6 +43,29 @@ constexpr std::uint64_t kAddressTable = 16;
 
 } // namespace
 
+const char* ringName(RingId ring)
+{
+    switch (ring) {
+    case RingId::Cmd:
+        return "cmd";
+    case RingId::Ack:
+        return "ack";
+    case RingId::Status:
+        return "status";
+    }
+    return "?";
+}
+
+std::optional<RingId> ringFromName(std::string_view name)
+{
+    for (const RingId ring : {RingId::Cmd, RingId::Ack, RingId::Status}) {
+        if (name == ringName(ring)) {
+            return ring;
+        }
+    }
+    return std::nullopt;
+}
+
 MicroBlazeRings::MicroBlazeRings(const std::string& regionFile, std::string irqSocket,
                                  const kxsharedmemory::ShmDevice& device)
     : m_device(device), m_irqSocket(std::move(irqSocket))
@@ -218,6 +241,11 @@ bool MicroBlazeRings::_hasRoom(const Ring& ring) const
     const std::uint32_t w = ring.index;
     const std::uint32_t r = word(ring.info.header + kReadIndex);
     const std::uint32_t n = ring.info.count;
+    if (ring.awaitingFollow) {
+        // Until the Linux side took the restart, its read index names
+        // buffers of the old run: which of them it still reads is unknown.
+        return r == 0;
+    }
     // Full when the next write would make the write index equal the Linux
     // side's read index (it would see no new data), or when all n buffers
     // are written before it read any.
@@ -230,9 +258,13 @@ bool MicroBlazeRings::_produce(Ring& ring, std::span<const std::uint8_t> data)
         fail("A message of " + std::to_string(data.size()) + " bytes does not fit into a buffer of " +
              std::to_string(ring.info.bufferSize));
     }
+    if (ring.shownIndex) {
+        fail("The write index word shows " + std::to_string(*ring.shownIndex) + ": nothing can be produced");
+    }
     if (!_hasRoom(ring)) {
         return false;
     }
+    ring.awaitingFollow = false;
     const std::uint32_t slot = ring.index % ring.info.count;
     unsigned char* buffer = m_base + ring.info.buffers[slot];
     // Whole buffers: no byte of an older message stays behind the data.
@@ -296,15 +328,22 @@ std::optional<LinuxMarks> MicroBlazeRings::linuxMarks() const
     return marks;
 }
 
+std::uint32_t MicroBlazeRings::_expectedEntry(const Ring& ring, std::uint32_t slot) const
+{
+    if (const auto changed = ring.changedEntries.find(slot); changed != ring.changedEntries.end()) {
+        return changed->second.first;
+    }
+    return static_cast<std::uint32_t>(ring.info.buffers[slot] + m_device.phyStartShmAddr);
+}
+
 bool MicroBlazeRings::_layoutChanged(const Ring& ring) const
 {
     const RingInfo& info = ring.info;
     // The first and last address stand for the table: reading all 10,000 of
     // the status ring on every poll would cost more than the poll itself.
     return word(info.header + kBufferSize) != info.bufferSize || word(info.header + kCount) != info.count ||
-           word(info.header + kAddressTable) + 0ull != info.buffers.front() + m_device.phyStartShmAddr ||
-           word(info.header + kAddressTable + 4ull * (info.count - 1)) + 0ull !=
-               info.buffers.back() + m_device.phyStartShmAddr;
+           word(info.header + kAddressTable) != _expectedEntry(ring, 0) ||
+           word(info.header + kAddressTable + 4ull * (info.count - 1)) != _expectedEntry(ring, info.count - 1);
 }
 
 bool MicroBlazeRings::headersRewritten() const
@@ -322,12 +361,101 @@ bool MicroBlazeRings::headersRewritten() const
     // headers anew; its write index is never 0 again once it wrote a
     // command.
     if (word(m_cmd.info.header + kReadIndex) != m_cmd.index ||
-        word(m_ack.info.header + kWriteIndex) != m_ack.index ||
-        word(m_status.info.header + kWriteIndex) != m_status.index ||
+        word(m_ack.info.header + kWriteIndex) != m_ack.shownIndex.value_or(m_ack.index) ||
+        word(m_status.info.header + kWriteIndex) != m_status.shownIndex.value_or(m_status.index) ||
         (m_cmd.index != 0 && word(m_cmd.info.header + kWriteIndex) == 0)) {
         return true;
     }
     return _layoutChanged(m_cmd) || _layoutChanged(m_ack) || _layoutChanged(m_status);
+}
+
+MicroBlazeRings::Ring& MicroBlazeRings::_ring(RingId ring)
+{
+    return ring == RingId::Cmd ? m_cmd : ring == RingId::Ack ? m_ack : m_status;
+}
+
+const MicroBlazeRings::Ring& MicroBlazeRings::_ring(RingId ring) const
+{
+    return ring == RingId::Cmd ? m_cmd : ring == RingId::Ack ? m_ack : m_status;
+}
+
+MicroBlazeRings::Ring& MicroBlazeRings::_producedRing(RingId ring, const char* what)
+{
+    _checkAttached(what);
+    if (ring == RingId::Cmd) {
+        fail(std::string(what) + ": this side does not write the command ring's write index");
+    }
+    return _ring(ring);
+}
+
+void MicroBlazeRings::showWriteIndex(RingId ring, std::uint32_t value)
+{
+    Ring& r = _producedRing(ring, "showWriteIndex");
+    r.shownIndex = value;
+    setWord(r.info.header + kWriteIndex, value);
+}
+
+void MicroBlazeRings::restoreWriteIndex(RingId ring)
+{
+    Ring& r = _producedRing(ring, "restoreWriteIndex");
+    if (r.shownIndex) {
+        r.shownIndex.reset();
+        setWord(r.info.header + kWriteIndex, r.index);
+    }
+}
+
+bool MicroBlazeRings::showsWriteIndex(RingId ring) const
+{
+    return m_attached && _ring(ring).shownIndex.has_value();
+}
+
+void MicroBlazeRings::restartWriteIndex(RingId ring)
+{
+    Ring& r = _producedRing(ring, "restartWriteIndex");
+    r.shownIndex.reset();
+    r.index = 0;
+    r.awaitingFollow = true;
+    setWord(r.info.header + kWriteIndex, 0);
+}
+
+void MicroBlazeRings::setAddressEntry(RingId ring, std::uint32_t slot, std::uint32_t value)
+{
+    _checkAttached("setAddressEntry");
+    Ring& r = _ring(ring);
+    if (slot >= r.info.count) {
+        fail(std::string(ringName(ring)) + " ring has no buffer " + std::to_string(slot) + " (" +
+             std::to_string(r.info.count) + " buffers)");
+    }
+    const std::uint32_t found = bufferAddress(ring, slot);
+    r.changedEntries[slot] = {value, found};
+    setWord(r.info.header + kAddressTable + 4ull * slot, value);
+}
+
+void MicroBlazeRings::restoreAddressEntries()
+{
+    if (!m_attached) {
+        return;
+    }
+    for (Ring* ring : {&m_cmd, &m_ack, &m_status}) {
+        for (const auto& [slot, values] : ring->changedEntries) {
+            setWord(ring->info.header + kAddressTable + 4ull * slot, values.second);
+        }
+        ring->changedEntries.clear();
+    }
+}
+
+std::uint32_t MicroBlazeRings::bufferAddress(RingId ring, std::uint32_t slot) const
+{
+    _checkAttached("bufferAddress");
+    const Ring& r = _ring(ring);
+    return static_cast<std::uint32_t>(r.info.buffers.at(slot) + m_device.phyStartShmAddr);
+}
+
+std::uint32_t MicroBlazeRings::linuxIndex(RingId ring) const
+{
+    _checkAttached("linuxIndex");
+    const Ring& r = _ring(ring);
+    return word(r.info.header + (ring == RingId::Cmd ? kWriteIndex : kReadIndex));
 }
 
 bool MicroBlazeRings::interrupt()

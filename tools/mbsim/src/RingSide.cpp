@@ -13,6 +13,7 @@
 
 #include "MbSimLog.h"
 #include "StrictJson.h"
+#include "Wire.h"
 #include "kxmbsim/MicroBlazeRings.h"
 #include "tarvel/system/Exception.h"
 #include "tarvel/system/Thread.h"
@@ -35,6 +36,10 @@ const std::vector<RingFaultKindInfo>& ringFaultKinds()
         {RingFaultKind::StopConsuming, "stopConsuming"},
         {RingFaultKind::HoldInterrupt, "holdInterrupt"},
         {RingFaultKind::ResetMidOperation, "resetMidOperation"},
+        {RingFaultKind::WriteIndexBeyond, "writeIndexBeyond"},
+        {RingFaultKind::WriteIndexToZero, "writeIndexToZero"},
+        {RingFaultKind::CorruptAddress, "corruptAddress"},
+        {RingFaultKind::EndlessLogText, "endlessLogText"},
     };
     return kinds;
 }
@@ -71,7 +76,8 @@ RingFault parseRingFault(std::string_view json)
         fail("expected an object");
     }
     for (const auto& name : root.getMemberNames()) {
-        if (name != "kind" && name != "persistent" && name != "times" && name != "value") {
+        if (name != "kind" && name != "persistent" && name != "times" && name != "value" && name != "ring" &&
+            name != "slot") {
             fail("unknown member \"" + name + "\"");
         }
     }
@@ -106,7 +112,26 @@ RingFault parseRingFault(std::string_view json)
     if (root.isMember("value")) {
         fault.value = number("value");
     }
-    if (fault.kind == RingFaultKind::StopConsuming) {
+    const bool takesRing = fault.kind == RingFaultKind::WriteIndexBeyond ||
+                           fault.kind == RingFaultKind::WriteIndexToZero || fault.kind == RingFaultKind::CorruptAddress;
+    if (root.isMember("ring")) {
+        if (!takesRing) {
+            fail("ring: " + root["kind"].asString() + " takes no ring");
+        }
+        const Json::Value& ring = root["ring"];
+        fault.ring = ring.isString() ? ringFromName(ring.asString()) : std::nullopt;
+        if (!fault.ring) {
+            fail("ring: expected \"cmd\", \"ack\" or \"status\"");
+        }
+    }
+    if (root.isMember("slot")) {
+        if (fault.kind != RingFaultKind::CorruptAddress) {
+            fail("slot: " + root["kind"].asString() + " takes no slot");
+        }
+        fault.slot = number("slot");
+    }
+    if (fault.kind == RingFaultKind::StopConsuming || fault.kind == RingFaultKind::WriteIndexBeyond ||
+        fault.kind == RingFaultKind::CorruptAddress) {
         fault.persistent = true;
     }
     return fault;
@@ -170,6 +195,13 @@ private:
     template <typename Done>
     bool _waitForRings(std::unique_lock<std::mutex>& lock, bool forLinux, Done done);
     void _interrupt();
+    /// Writes the corrupt state of `fault` into the attached rings.
+    void _applyCorruption(RingFault& fault);
+    /// Writes the sound words back; `attached`: the rings are still the
+    /// ones the faults were written into.
+    void _clearCorruption(bool attached);
+    /// Parts of EndlessLogText, as far as the status ring has room.
+    void _produceEndlessLogText();
     std::optional<RingFault> _takeFault(RingFaultKind kind);
     bool _hasFault(RingFaultKind kind) const;
 
@@ -205,6 +237,9 @@ private:
     // again.
     std::optional<LinuxMarks> m_staleMarks;
     std::string m_lastAttachError;
+    // EndlessLogText parts still to go, and those sent so far.
+    std::uint64_t m_endlessParts = 0;
+    std::uint64_t m_endlessSent = 0;
 
     int m_inotify = -1;
     int m_watch = -1;
@@ -392,7 +427,11 @@ void RingSide::Impl::_pollOnce(Clock::time_point now)
         return;
     }
     m_state.consuming = !_hasFault(RingFaultKind::StopConsuming);
-    if (!_ready(now) || !m_state.consuming) {
+    if (!_ready(now)) {
+        return;
+    }
+    _produceEndlessLogText();
+    if (!m_state.consuming) {
         return;
     }
     // Look first, take after: a reset pulse seen in between means the
@@ -423,6 +462,7 @@ void RingSide::Impl::_detach(const char* reason, bool mayBeStale)
             m_staleMarks = marks;
         }
     }
+    _clearCorruption(false);
     m_rings.detach();
     m_state.attached = false;
     ++m_state.resets;
@@ -514,8 +554,13 @@ void RingSide::Impl::_deliver(bool ack, const PayloadBytes& message)
             return;
         }
     }
+    const RingId ring = ack ? RingId::Ack : RingId::Status;
     const std::span<const std::uint8_t> bytes(message.data(), message.size());
-    const auto hasRoom = [&] { return ack ? m_rings.ackHasRoom() : m_rings.statusHasRoom(); };
+    // A ring whose write index shows a fault takes nothing: waiting for it
+    // would hold the other ring's messages too.
+    const auto hasRoom = [&] {
+        return m_rings.showsWriteIndex(ring) || (ack ? m_rings.ackHasRoom() : m_rings.statusHasRoom());
+    };
     if (!hasRoom() && m_batch.unannouncedAcks + m_batch.unannouncedStatus > 0) {
         // A full ring empties only when the Linux side is told to read it:
         // the batch's interrupt goes out now, held back or not.
@@ -523,7 +568,7 @@ void RingSide::Impl::_deliver(bool ack, const PayloadBytes& message)
         m_batch.unannouncedAcks = 0;
         m_batch.unannouncedStatus = 0;
     }
-    const bool produced = _waitForRings(lock, true, hasRoom);
+    const bool produced = _waitForRings(lock, true, hasRoom) && !m_rings.showsWriteIndex(ring);
     if (!produced || !(ack ? m_rings.produceAck(bytes) : m_rings.produceStatus(bytes))) {
         drop();
         return;
@@ -578,6 +623,23 @@ void RingSide::Impl::addFault(const RingFault& fault)
         TARVEL_THROW(tarvel::system::LogicError, "a ring fault applies at least once");
     }
     std::lock_guard lock(m_mutex);
+    switch (fault.kind) {
+    case RingFaultKind::WriteIndexBeyond:
+    case RingFaultKind::WriteIndexToZero:
+    case RingFaultKind::CorruptAddress: {
+        RingFault applied = fault;
+        _applyCorruption(applied);
+        if (applied.persistent) {
+            m_faults.push_back(applied);
+        }
+        return;
+    }
+    case RingFaultKind::EndlessLogText:
+        m_endlessParts += fault.value.value_or(100);
+        return;
+    default:
+        break;
+    }
     m_faults.push_back(fault);
     if (fault.kind == RingFaultKind::StopConsuming) {
         m_faults.back().persistent = true;
@@ -585,9 +647,106 @@ void RingSide::Impl::addFault(const RingFault& fault)
     }
 }
 
+void RingSide::Impl::_applyCorruption(RingFault& fault)
+{
+    const char* name = ringFaultName(fault.kind);
+    if (!m_rings.attached()) {
+        TARVEL_THROW(tarvel::system::LogicError, std::string(name) + " needs attached rings");
+    }
+    const RingId ring = fault.ring.value_or(RingId::Status);
+    fault.ring = ring;
+    if (fault.kind != RingFaultKind::CorruptAddress && ring == RingId::Cmd) {
+        TARVEL_THROW(tarvel::system::LogicError,
+                     std::string(name) + ": the command ring's write index is the Linux side's");
+    }
+    const RingInfo& info = ring == RingId::Cmd ? m_rings.cmdRing()
+                           : ring == RingId::Ack ? m_rings.ackRing()
+                                                 : m_rings.statusRing();
+    switch (fault.kind) {
+    case RingFaultKind::WriteIndexBeyond:
+        fault.value = fault.value.value_or(info.count + 1);
+        m_rings.showWriteIndex(ring, *fault.value);
+        break;
+    case RingFaultKind::WriteIndexToZero:
+        m_rings.restartWriteIndex(ring);
+        // The Linux side looks at the ring on an interrupt only.
+        _interrupt();
+        break;
+    case RingFaultKind::CorruptAddress: {
+        // The buffer written next: this side's for its rings, the Linux
+        // side's for the command ring.
+        const std::uint32_t next = ring == RingId::Cmd ? m_rings.linuxIndex(ring)
+                                   : ring == RingId::Ack ? m_rings.ackWriteIndex()
+                                                         : m_rings.statusWriteIndex();
+        fault.slot = fault.slot.value_or(next % info.count);
+        fault.value = fault.value.value_or(
+            static_cast<unsigned>(m_options.device.phyStartShmAddr + m_options.device.size));
+        if (*fault.slot >= info.count) {
+            TARVEL_THROW(tarvel::system::LogicError, std::string(name) + ": the " + ringName(ring) +
+                                                         " ring has no buffer " + std::to_string(*fault.slot));
+        }
+        m_rings.setAddressEntry(ring, *fault.slot, *fault.value);
+        break;
+    }
+    default:
+        break;
+    }
+    TARVEL_LOG(info, kLogTag,
+               "Ring fault " << name << " written into the " << ringName(ring) << " ring"
+                             << (fault.slot ? " at buffer " + std::to_string(*fault.slot) : std::string())
+                             << (fault.value ? ": " + std::to_string(*fault.value) : std::string()));
+}
+
+void RingSide::Impl::_clearCorruption(bool attached)
+{
+    if (attached && m_rings.attached()) {
+        for (const RingId ring : {RingId::Ack, RingId::Status}) {
+            m_rings.restoreWriteIndex(ring);
+        }
+        m_rings.restoreAddressEntries();
+    }
+    // Detached, the words went with the layout they were written into.
+    std::erase_if(m_faults, [](const RingFault& f) {
+        return f.kind == RingFaultKind::WriteIndexBeyond || f.kind == RingFaultKind::CorruptAddress;
+    });
+    m_endlessParts = 0;
+}
+
+void RingSide::Impl::_produceEndlessLogText()
+{
+    constexpr unsigned kLogTextType = 6;
+    static const std::string filler = [] {
+        std::string text;
+        while (text.size() < wire::kDataLength) {
+            text += "endless log text ";
+        }
+        return text.substr(0, wire::kDataLength);
+    }();
+    bool produced = false;
+    while (m_endlessParts > 0 && !m_rings.showsWriteIndex(RingId::Status) && m_rings.statusHasRoom()) {
+        wire::MessageHeader header;
+        // Parts run on below the part count without ever reaching it.
+        header.part = static_cast<unsigned>(std::min<std::uint64_t>(m_endlessSent + 1, 254));
+        header.partSum = 255;
+        header.dataType = kLogTextType;
+        header.dataSize = static_cast<unsigned>(filler.size());
+        const auto message = wire::message(
+            header, {reinterpret_cast<const std::uint8_t*>(filler.data()), filler.size()}); // text as bytes
+        m_rings.produceStatus(message);
+        --m_endlessParts;
+        ++m_endlessSent;
+        ++m_state.statuses;
+        produced = true;
+    }
+    if (produced) {
+        _interrupt();
+    }
+}
+
 void RingSide::Impl::clearFaults()
 {
     std::lock_guard lock(m_mutex);
+    _clearCorruption(true);
     m_faults.clear();
     m_state.consuming = true;
 }

@@ -157,4 +157,103 @@ TEST_F(RingSideTest, RingFaultsAreParsedFromTheirTableAndUsedUp)
     EXPECT_TRUE(rings->faults().empty());
 }
 
+TEST_F(RingSideTest, CorruptStateFaultsNameTheirRingAndNeedAttachedRings)
+{
+    const RingFault beyond = parseRingFault(R"({"kind": "writeIndexBeyond", "ring": "ack", "value": 7})");
+    EXPECT_EQ(beyond.ring, RingId::Ack);
+    EXPECT_TRUE(beyond.persistent) << "lasts until cleared";
+    EXPECT_EQ(parseRingFault(R"({"kind": "corruptAddress", "ring": "cmd", "slot": 3})").slot, 3u);
+    struct Case
+    {
+        const char* json;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{R"({"kind": "writeIndexToZero", "ring": "both"})",
+               "ring fault: ring: expected \"cmd\", \"ack\" or \"status\""},
+          Case{R"({"kind": "holdInterrupt", "ring": "ack"})", "ring fault: ring: holdInterrupt takes no ring"},
+          Case{R"({"kind": "writeIndexBeyond", "slot": 1})", "ring fault: slot: writeIndexBeyond takes no slot"}}) {
+        SCOPED_TRACE(c.json);
+        try {
+            parseRingFault(c.json);
+            ADD_FAILURE() << "accepted";
+        } catch (const tarvel::system::LogicError& e) {
+            EXPECT_EQ(tarvel::system::extractErrorMessage(e), c.error);
+        }
+    }
+    const auto errorOf = [&](const RingFault& fault) {
+        try {
+            rings->addFault(fault);
+        } catch (const tarvel::system::LogicError& e) {
+            return tarvel::system::extractErrorMessage(e);
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(errorOf(beyond), "writeIndexBeyond needs attached rings");
+    LinuxSide linux;
+    ASSERT_TRUE(attached());
+    EXPECT_EQ(errorOf(parseRingFault(R"({"kind": "writeIndexToZero", "ring": "cmd"})")),
+              "writeIndexToZero: the command ring's write index is the Linux side's");
+    EXPECT_EQ(errorOf(parseRingFault(R"({"kind": "corruptAddress", "slot": 10000})")),
+              "corruptAddress: the status ring has no buffer 10000");
+}
+
+// The product's link against each corrupt state in turn: it goes on with the
+// other ring, and with the faulty one once the fault is cleared.
+TEST_F(RingSideTest, CorruptStateIsWrittenOnRequestAndItsRingWorksAgainOnceCleared)
+{
+    LinuxSide linux;
+    ASSERT_TRUE(attached());
+    engine->emitLogText("before");
+    ASSERT_TRUE(linux.waitForCount(false, 1));
+    // A second view of the region, to look at the words; it never attaches.
+    auto peer = root.makePeer();
+    const std::uint64_t status =
+        peer->word(peer->resourceTableOffset() + 12) - kxsharedmemory::kDefaultShmDevice.phyStartShmAddr;
+
+    // Beyond the ring: nothing goes into it; acks still do.
+    rings->addFault(parseRingFault(R"({"kind": "writeIndexBeyond"})"));
+    EXPECT_EQ(peer->word(status), 10001u);
+    ASSERT_EQ(rings->faults().size(), 1u);
+    EXPECT_EQ(rings->faults()[0].value, 10001u);
+    engine->emitLogText("dropped");
+    ASSERT_TRUE(engine->sync());
+    EXPECT_EQ(rings->state().dropped, 1u);
+    linux.send("#6");
+    ASSERT_TRUE(linux.waitForCount(true, 1));
+    rings->clearFaults();
+    EXPECT_EQ(peer->word(status), 1u) << "its own index back";
+    engine->emitLogText("after beyond");
+    ASSERT_TRUE(linux.waitForCount(false, 2));
+
+    // Back to 0: the Linux side follows before anything new goes in.
+    rings->addFault(parseRingFault(R"({"kind": "writeIndexToZero"})"));
+    ASSERT_TRUE(waitUntil([&] { return peer->word(status + 4) == 0; })) << "the read index followed";
+    engine->emitLogText("after restart");
+    ASSERT_TRUE(linux.waitForCount(false, 3));
+
+    // One address entry: its buffer is lost, the one behind it arrives.
+    rings->addFault(parseRingFault(R"({"kind": "corruptAddress"})"));
+    engine->emitLogText("lost");
+    engine->emitLogText("kept");
+    ASSERT_TRUE(linux.waitForCount(false, 4));
+    ASSERT_TRUE(engine->sync());
+    rings->clearFaults();
+    engine->emitLogText("after address");
+    ASSERT_TRUE(linux.waitForCount(false, 5));
+
+    // A text that never ends.
+    rings->addFault(parseRingFault(R"({"kind": "endlessLogText", "value": 3})"));
+    ASSERT_TRUE(linux.waitForCount(false, 8));
+
+    std::vector<std::string> texts;
+    for (const Message& m : linux.statuses()) {
+        texts.push_back(m.part == m.partSum ? std::string(m.data.begin(), m.data.end())
+                                            : "part " + std::to_string(m.part) + "/" + std::to_string(m.partSum));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"before\r\n", "after beyond\r\n", "after restart\r\n", "kept\r\n",
+                                               "after address\r\n", "part 1/255", "part 2/255", "part 3/255"}));
+    EXPECT_EQ(linux.acks().size(), 1u);
+}
+
 } // namespace

@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kxsharedmemory/ShmDevice.h"
@@ -31,6 +33,17 @@ struct RingInfo
     /// Byte offset in the region of each buffer, from the address table.
     std::vector<std::uint64_t> buffers;
 };
+
+/// The three rings by name: "cmd", "ack", "status".
+enum class RingId
+{
+    Cmd,
+    Ack,
+    Status,
+};
+const char* ringName(RingId ring);
+/// The ring of a name; nothing for any other text.
+std::optional<RingId> ringFromName(std::string_view name);
 
 /// How attach() takes the MicroBlaze's own indexes.
 enum class AttachMode
@@ -138,6 +151,32 @@ public:
     bool sendDatagram(const std::vector<std::uint8_t>& datagram);
     const std::string& irqSocket() const { return m_irqSocket; }
 
+    // A MicroBlaze that writes nonsense into the region. These words are
+    // this side's to write, so headersRewritten() takes them for its own
+    // and does not mistake them for a new layout of the Linux side.
+
+    /// Shows `value` in the write index word of the ack or status ring in
+    /// place of this side's index, which stays as it is. Nothing can be
+    /// produced into the ring until restoreWriteIndex().
+    void showWriteIndex(RingId ring, std::uint32_t value);
+    /// Writes this side's own index back.
+    void restoreWriteIndex(RingId ring);
+    bool showsWriteIndex(RingId ring) const;
+    /// The ack or status ring starts again at write index 0, as after a
+    /// restart of the MicroBlaze that left the Linux side running. It has
+    /// room again once the Linux side's read index followed to 0.
+    void restartWriteIndex(RingId ring);
+    /// Writes `value` into the address table entry of buffer `slot` of a
+    /// ring; this side keeps using the buffer it found at attach.
+    void setAddressEntry(RingId ring, std::uint32_t slot, std::uint32_t value);
+    /// Writes every entry changed by setAddressEntry back.
+    void restoreAddressEntries();
+    /// The physical address of buffer `slot` as found at attach.
+    std::uint32_t bufferAddress(RingId ring, std::uint32_t slot) const;
+    /// The Linux side's index word of a ring: its write index of the
+    /// command ring, its read index of the ack and status rings.
+    std::uint32_t linuxIndex(RingId ring) const;
+
     /// Indexes of this side: the command read index and the ack and status
     /// write indexes (0..n).
     std::uint32_t cmdReadIndex() const { return m_cmd.index; }
@@ -151,7 +190,21 @@ private:
         /// The consumer's read index (command ring) or the producer's write
         /// index (ack and status rings).
         std::uint32_t index = 0;
+        /// What the write index word shows instead of `index`.
+        std::optional<std::uint32_t> shownIndex;
+        /// Restarted at 0: no room until the Linux side's read index is 0.
+        bool awaitingFollow = false;
+        /// Address table entries written by setAddressEntry: slot to the
+        /// value written and the value found at attach.
+        std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> changedEntries;
     };
+
+    Ring& _ring(RingId ring);
+    const Ring& _ring(RingId ring) const;
+    /// The ack or status ring: the ones this side produces into.
+    Ring& _producedRing(RingId ring, const char* what);
+    /// The address table entry of `slot` as this side expects it.
+    std::uint32_t _expectedEntry(const Ring& ring, std::uint32_t slot) const;
 
     RingInfo _ringAt(std::uint32_t physAddr) const;
     std::uint64_t _offsetOf(std::uint64_t physAddr, std::uint64_t length) const;

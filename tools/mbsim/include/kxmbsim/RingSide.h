@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kxmbsim/Engine.h"
+#include "kxmbsim/MicroBlazeRings.h"
 #include "kxsharedmemory/ShmDevice.h"
 
 namespace kxmbsim {
@@ -33,6 +34,30 @@ enum class RingFaultKind
     /// interrupt is raised for it, and the side attaches again keeping its
     /// indexes.
     ResetMidOperation,
+
+    // Corrupt ring state, written at once into the attached rings (refused
+    // while none are attached). Those that last do so until clearFaults,
+    // which writes the sound words back, or until the rings are laid out
+    // anew.
+
+    /// The write index word of `ring` (ack or status, default status) shows
+    /// `value` (default n + 1), outside the ring. Messages for that ring are
+    /// dropped meanwhile; cleared, the side's own index is written back.
+    WriteIndexBeyond,
+    /// `ring` (ack or status, default status) starts again at write index
+    /// 0, as a MicroBlaze that restarted while the Linux side had read: an
+    /// interrupt goes out, and the ring takes messages again once the Linux
+    /// side's read index followed to 0. Used up at once.
+    WriteIndexToZero,
+    /// The address table entry of buffer `slot` of `ring` (cmd, ack or
+    /// status, default status; default slot: the next one written) reads
+    /// `value` (default the first address behind the region). The side keeps
+    /// producing into the buffer it found at attach.
+    CorruptAddress,
+    /// `value` (default 100) log text parts of 1,015 bytes on the status
+    /// ring, none of them the last part of its text, produced as the ring
+    /// has room, each group followed by an interrupt.
+    EndlessLogText,
 };
 
 struct RingFaultKindInfo
@@ -55,11 +80,17 @@ struct RingFault
     bool persistent = false;
     unsigned times = 1;
     std::optional<unsigned> value;
+    /// The ring of the corrupt-state kinds.
+    std::optional<RingId> ring;
+    /// The buffer of CorruptAddress.
+    std::optional<unsigned> slot;
 };
 
 /// {"kind": "holdInterrupt", "persistent": false, "times": 1, "value": 1}:
-/// every member but "kind" optional. Throws tarvel::system::LogicError
-/// naming the member for malformed text or an unknown kind.
+/// every member but "kind" optional; "ring" ("cmd", "ack", "status") for
+/// the corrupt-state kinds, "slot" for corruptAddress. Throws
+/// tarvel::system::LogicError naming the member for malformed text, an
+/// unknown kind or a member the kind does not take.
 RingFault parseRingFault(std::string_view json);
 
 struct RingSideOptions
@@ -132,6 +163,8 @@ public:
 
     Engine& engine() const;
 
+    /// Throws tarvel::system::LogicError for a corrupt-state fault while no
+    /// rings are attached, or one naming a ring or buffer it cannot apply to.
     void addFault(const RingFault& fault);
     void clearFaults();
     /// Faults not yet used up.
