@@ -4,6 +4,7 @@
 // process values, and runs until SIGTERM or the given time is up.
 //
 //     KxHwDriverDemo [--run-seconds N] [--switch BUS.MODULE] [--no-watchdog]
+//                    [--debug-every MS]
 
 #include <chrono>
 #include <condition_variable>
@@ -191,7 +192,16 @@ int run(tarvel::system::Process& process, const po::variables_map& options)
         }
     }
 
+    const int debugEvery = options["debug-every"].as<int>();
+
     auto hardware = hw::HardwareFactory().create();
+    hardware->directUblazeCmdAnswers().connect([](const std::string& transcript) {
+        std::string shown = transcript;
+        for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) {
+            shown.replace(at, 2, "|");
+        }
+        std::cout << "ublaze debug: " << shown << "\n";
+    });
     hardware->serviceLogger().setSink([](const tarvel::vop::vtx::logbook::Entry& entry) {
         TARVEL_LOG(info, kTag,
                    "service logbook: code " << entry.value.code << " " << text(entry.value.type) << ": "
@@ -222,6 +232,13 @@ int run(tarvel::system::Process& process, const po::variables_map& options)
         if (running && seconds > 0) {
             process.stop();
         }
+        if (running && seconds <= 0 && debugEvery > 0) {
+            // A sign of life of both directions of the link until SIGTERM:
+            // the debug text "ping", its answers printed as they come.
+            while (waiter.sleep(std::chrono::milliseconds(debugEvery))) {
+                hardware->sendDirectUblazeCmd("ping");
+            }
+        }
         // Without a time: until SIGTERM or SIGINT.
     }
     // The connection stops before the boards go; the MicroBlaze sees the
@@ -241,6 +258,9 @@ int main(int argc, const char** argv)
     process.addProgramOption("switch", po::value<std::string>(),
                              "switch the main amplifier at BUS.MODULE to standby, then to operate");
     process.addProgramOption("no-watchdog", "start without the MicroBlaze watchdog");
+    process.addProgramOption("debug-every", po::value<int>()->default_value(0),
+                             "without --run-seconds: send the debug text \"ping\" every this many milliseconds "
+                             "and print the debug answers");
     try {
         auto guard = process.init(argc, argv);
         if (!process.isRunning()) {

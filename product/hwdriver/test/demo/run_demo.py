@@ -2,8 +2,8 @@
 """Runs KxHwDriverDemo against the simulator process, by hand or as a test.
 
     run_demo.py --build BUILD [--root DIR] [--scenario unit-full.json]
-                [--run-seconds N | --sigterm] [--switch BUS.MODULE]
-                [--check full|damaged]
+                [--run-seconds N | --sigterm | --corrupt] [--switch BUS.MODULE]
+                [--check full|damaged|corrupt]
 
 Starts mbsim on the sandbox root (default /tmp/kx) with the scenario from
 BUILD/tools/mbsim/scenarios, runs the demo with KxRootDir and KxShmSimIrq
@@ -11,6 +11,11 @@ set, prints its output and the simulator's command log (mbsimctl
 commandLog), and stops the simulator. With --check it also checks what the
 demo printed and the order of the start-up traffic; exit code 1 on a
 failed check.
+
+--corrupt writes one corrupt ring state after the other into the region
+through mbsimctl while the demo runs (with a debug "ping" every 200 ms):
+the demo must log each, keep running and get both rings back once the
+simulator's faults are cleared; SIGTERM ends it.
 """
 
 import argparse
@@ -21,6 +26,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 MAJOR_ACB, MAJOR_PAB, MAJOR_AMP, MAJOR_PD = 1, 2, 3, 4
@@ -57,6 +63,16 @@ def start_simulator(build, root, scenario):
     raise CheckFailed("mbsim did not start: " + sim.stderr.read())
 
 
+def terminate(process, timeout):
+    """SIGTERM, and SIGKILL when it is not gone within `timeout` seconds."""
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def control(build, root, *request):
     out = subprocess.run([os.path.join(build, "bin", "mbsimctl"), "--control",
                           os.path.join(root, "run", "mbsim.ctl")] + list(request),
@@ -91,6 +107,94 @@ def run_demo(build, root, irq, args):
     out = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                          timeout=args.run_seconds + 60)
     return out.returncode, out.stdout
+
+
+# Corrupt ring states: the mbsimctl request, the ring that goes wrong and the
+# line the Linux side logs for it.
+CORRUPT_CASES = [
+    (["addFault", "kind=writeIndexBeyond", "ring=status"], "status",
+     "status ring: write index 10001 lies outside the ring of 10000 buffers"),
+    (["addFault", "kind=writeIndexBeyond", "ring=ack", "value=4294967295"], "ack",
+     "ack ring: write index 4294967295 lies outside the ring of 500 buffers"),
+    (["addFault", "kind=writeIndexToZero", "ring=status"], "status", "status ring: write index went back to 0"),
+    (["addFault", "kind=writeIndexToZero", "ring=ack"], "ack", "ack ring: write index went back to 0"),
+    (["addFault", "kind=corruptAddress", "ring=status"], "status", "status ring: address entry of buffer"),
+    (["addFault", "kind=corruptAddress", "ring=cmd"], "cmd", "cmd ring: address entry of buffer"),
+    (["addFault", "kind=endlessLogText"], "status", "Log text without its last part grew beyond 65536 bytes"),
+]
+
+
+class Output:
+    """The demo's output lines, read on a thread of their own."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self.changed = threading.Condition()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        for line in stream:
+            with self.changed:
+                self.lines.append(line)
+                self.changed.notify_all()
+
+    def mark(self):
+        with self.changed:
+            return len(self.lines)
+
+    def wait_for(self, test, since=0, timeout=15):
+        """The first line from `since` on for which `test` holds, or None."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for line in self.lines[since:]:
+                    if test(line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.changed.wait(left)
+
+    def text(self):
+        with self.changed:
+            return "".join(self.lines)
+
+
+def run_corrupt(build, root, irq):
+    """The demo while the corrupt states go in; its exit code and output."""
+    control(build, root, "setDebugScript", "text=ping", 'answer:=["pong"]')
+    env = dict(os.environ, KxRootDir=root, KxShmSimIrq=irq)
+    argv = [os.path.join(build, "tests", "KxHwDriverDemo"), "--debug-every", "200"]
+    demo = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    out = Output(demo.stdout)
+    try:
+        expect(out.wait_for(lambda l: l.startswith("mainamp") and "state:" in l, timeout=60),
+               "the demo started and printed its values")
+        for number, (request, ring, logged) in enumerate(CORRUPT_CASES):
+            name = " ".join(request[1:])
+            since = out.mark()
+            control(build, root, *request)
+            # Traffic on the faulty ring; the debug pings are the ack and
+            # command rings' traffic.
+            control(build, root, "logText", "text=during-%d" % number)
+            expect(out.wait_for(lambda l: logged in l, since), "%s: the demo logs \"%s\"" % (name, logged))
+            expect(demo.poll() is None, "%s: the demo keeps running" % name)
+            cleared = out.mark()
+            control(build, root, "clearFaults")
+            control(build, root, "logText", "text=after-%d" % number)
+            expect(out.wait_for(lambda l: "UBLAZE: after-%d" % number in l, cleared),
+                   "%s: the status ring delivers again" % name)
+            expect(out.wait_for(lambda l: l.startswith("ublaze debug:") and "pong" in l, cleared),
+                   "%s: the debug ping is answered again" % name)
+            print("corrupt state %s (%s ring): logged, survived, recovered" % (name, ring))
+    except CheckFailed:
+        print(out.text(), end="")
+        raise
+    finally:
+        terminate(demo, 60)
+        out.thread.join(timeout=10)
+    return demo.returncode, out.text()
 
 
 def body_bytes(command):
@@ -136,6 +240,12 @@ def check_startup_traffic(commands):
 
 def check(kind, switch, code, out, commands, state):
     expect(code == 0, "the demo exits with 0, not %s" % code)
+    if kind == "corrupt":
+        expect("stopped" in out, "SIGTERM ended the demo cleanly")
+        expect("KxHwDriverDemo failed" not in out, "no exception ended the demo")
+        expect(state["rings"]["resets"] >= 1 and not state["rings"]["attached"],
+               "the simulator saw the link reset: %s" % state["rings"])
+        return
     boards = "Hardware 2pds 8amps 1pabs" if kind == "full" else "Hardware 2pds 6amps 1pabs"
     expect(boards in out, "the log names the fitted boards")
     expect("init true" in out, "init is true")
@@ -166,8 +276,10 @@ def main():
     parser.add_argument("--scenario", default="unit-full.json")
     parser.add_argument("--run-seconds", type=int, default=5)
     parser.add_argument("--sigterm", action="store_true", help="stop the demo with SIGTERM instead of a time")
+    parser.add_argument("--corrupt", action="store_true",
+                        help="write corrupt ring states while the demo runs, then stop it with SIGTERM")
     parser.add_argument("--switch", help="BUS.MODULE of a main amplifier to switch to standby and operate")
-    parser.add_argument("--check", choices=["full", "damaged"])
+    parser.add_argument("--check", choices=["full", "damaged", "corrupt"])
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -176,7 +288,10 @@ def main():
     os.makedirs(root, exist_ok=True)
     sim, printed = start_simulator(build, root, args.scenario)
     try:
-        code, out = run_demo(build, root, printed["KxShmSimIrq"], args)
+        if args.corrupt:
+            code, out = run_corrupt(build, root, printed["KxShmSimIrq"])
+        else:
+            code, out = run_demo(build, root, printed["KxShmSimIrq"], args)
         print(out, end="")
         print("demo exit code", code)
         commands = control(build, root, "commandLog")["commands"]
@@ -193,11 +308,7 @@ def main():
         print("CHECK FAILED:", failure)
         return 1
     finally:
-        sim.send_signal(signal.SIGTERM)
-        try:
-            sim.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            sim.kill()
+        terminate(sim, 30)
         if temporary:
             shutil.rmtree(root, ignore_errors=True)
     return 0
