@@ -417,7 +417,9 @@ TEST_F(Routing, AWellFormedInjectionIsWatchedAndConfirmedAMalformedOneIgnored)
     }
     const DDMessage marker(DDMessageType::init);
     own.trigger->write(JsonMessageUtil::fromDDMessage(marker));
-    EXPECT_TRUE(waitUntil([&] { return incoming.has(wire(marker)); }));
+    // The injected proxy answers the marker with a full update request of its own: wait for that too,
+    // so that the count below only shows what the malformed injections may have added.
+    EXPECT_TRUE(waitUntil([&] { return incoming.has(wire(marker)) && sent.hasTopic("fullUpdateRequest"); }));
     EXPECT_FALSE(com->remoteController("a@b@127.0.0.1"));
     EXPECT_EQ(sent.all().size(), 2u) << "one confirmation, one full update request; nothing for the malformed";
     EXPECT_NE(logs.output().find("ignoring proxy injection whose payload is not a string"), std::string::npos);
