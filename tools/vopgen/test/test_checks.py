@@ -166,6 +166,10 @@ REFUSED = [
      ['vtx-types.json: type t::R: "cxxElement" may only be "unsigned long long", on an array of uint']),
     ("string without maxLength", "vtx-types.json", _field(type='"string"'),
      ['vtx-types.json: type t::S: field "f": a string needs "maxLength"']),
+    ("field of a record whose text has no maxLength", "vtx-types.json", _types(
+        '{"kind": "struct", "name": "R", "ns": "t", "converter": false, "fields": [{"key": "s", "type": "string"}]}',
+        '{"kind": "struct", "name": "S", "ns": "t", "fields": [{"key": "r", "type": "R"}]}'),
+     ['vtx-types.json: type t::S: field "r": type t::R has no schema: a text field of it has no "maxLength"']),
     ("bound as a number", "vtx-types.json", _field(type='"uint"', max="31"),
      ['vtx-types.json: type t::S: field "f": "max" must be decimal text such as "31" or "-0.5", found 31']),
     ("bound with an exponent", "vtx-types.json", _field(type='"decimal"', max='"1e3"'),
@@ -239,6 +243,8 @@ ACCEPTED = [
     ("types with the same shape stay two types", _types(
         '{"kind": "struct", "name": "P", "ns": "t", "fields": [{"key": "a", "type": "bool"}]}',
         '{"kind": "struct", "name": "Q", "ns": "t", "fields": [{"key": "a", "type": "bool"}]}')),
+    ("a record without converter needs no maxLength", _types(
+        '{"kind": "struct", "name": "R", "ns": "t", "converter": false, "fields": [{"key": "s", "type": "string"}]}')),
     ("notes everywhere", _types(
         '{"kind": "struct", "name": "S", "ns": "t", "note": "n", "fields": [{"key": "a", "type": "bool", "note": "n"}]}')),
 ]

@@ -17,7 +17,7 @@ from support import vopgen_cli
 from vopgen.describe import Describer
 from vopgen.errors import TableError
 from vopgen.generate import dependency_order, generate
-from vopgen.loader import AREAS
+from vopgen.loader import AREAS, load
 from vopgen.outtree import MARKER
 
 OLD = 1_000_000_000_000_000_000  # an mtime in ns that no run produces
@@ -93,6 +93,13 @@ class GenerateCommandTest(unittest.TestCase):
             {
                 "include/TarvelVop/converter/vtx/enums/Generation.h",
                 "include/TarvelVop/converter/vtx/enums/GenerationConverter.h",
+                # The converters whose schema text embeds Generation's.
+                "include/TarvelVop/converter/vtx/structs/UnitConnectionConverter.h",
+                "include/TarvelVop/converter/vtx/arrays/VectorUnitConnectionConverter.h",
+                "include/TarvelVop/converter/vtx/structs/LogbookEntryDetailsConverter.h",
+                "include/TarvelVop/converter/vtx/structs/LogbookEntryConverter.h",
+                "include/TarvelVop/converter/vtx/logbook/EntryConverter.h",
+                "include/TarvelVop/converter/vtx/logbook/EntriesConverter.h",
             },
         )
         self.assertEqual(self.tree.rewritten(), holding)
@@ -100,14 +107,15 @@ class GenerateCommandTest(unittest.TestCase):
     def test_a_removed_enumeration_leaves_no_header_behind(self):
         self.tree.edit(
             "vtx-types",
-            '    {"kind": "enum", "name": "SwitchUse", "ns": "vtx::enums", "texts": ["undefined", "switcher", "rfsps"]},\n',
+            '    {"kind": "enum", "name": "AcbType", "ns": "vtx::enums", "note": "One ACB type exists; 0 stays the value of a field '
+            'that nothing has read yet.", "texts": ["undefined", "acbx"]},\n',
             "",
         )
         status, out, err = self.tree.run()
         self.assertEqual(status, 0, err)
         files = self.tree.files()
-        self.assertNotIn("include/TarvelVop/converter/vtx/enums/SwitchUse.h", files)
-        self.assertNotIn("include/TarvelVop/converter/vtx/enums/SwitchUseConverter.h", files)
+        self.assertNotIn("include/TarvelVop/converter/vtx/enums/AcbType.h", files)
+        self.assertNotIn("include/TarvelVop/converter/vtx/enums/AcbTypeConverter.h", files)
         # Only the list of headers changes besides.
         self.assertEqual(self.tree.rewritten(), {"vop_outputs.cmake"})
         self.assertIn("2 deleted", out)
@@ -239,11 +247,56 @@ class EnumerationTableTest(unittest.TestCase):
     def test_landed_enumerator_names_stay(self):
         entry = self.tables.type("LogbookEntryType")
         self.assertEqual(entry.enumerators, ["info", "warning", "error"])
-        for name, first in (("ActionServiceCode", "ServiceCircular"), ("FreqRange", "undefined"), ("AmpType", "undefined")):
+        for name, first in (("ActionServiceCode", "ServiceCircular"), ("vtx::enums::FreqRange", "undefined"), ("AmpType", "undefined")):
             self.assertEqual(self.tables.type(name).enumerators[0], first)
         streamed = {entity.name for entity in self.tables.types if entity.kind == "enum" and entity.stream}
         self.assertEqual(streamed, {"TypeProduct", "AmpType", "PabType", "TypeUnit", "TypeDevice"})
 
+
+
+class StructureEmitterTest(unittest.TestCase):
+    """What the structure, array and vector emitters write and refuse."""
+
+    @staticmethod
+    def _generate(*entities: str) -> dict[str, str]:
+        common = f'{{"area": "common", "roles": {support.ROLES}}}'
+        types = '{"area": "vtx-types", "types": [' + ", ".join(entities) + "]}"
+        return generate(load([("common.json", common), ("vtx-types.json", types)]))
+
+    def test_rows_the_emitters_cannot_express_are_refused_naming_the_type(self):
+        cases = [
+            ('{"kind": "struct", "name": "S", "ns": "t", "fields": [{"key": "a", "type": "any"}]}',
+             'vtx-types.json: type t::S: "any" has no C++ value type in a structure, array or vector'),
+            ('{"kind": "struct", "name": "R", "ns": "t", "converter": false, "fields": [{"key": "a", "type": "bool"}]}, '
+             '{"kind": "vector", "name": "V", "ns": "t", "element": {"type": "R"}}',
+             'vtx-types.json: type t::V: type t::R has no converter ("converter": false)'),
+        ]
+        for snippet, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(TableError) as caught:
+                    self._generate(snippet)
+                self.assertEqual(caught.exception.messages, [message])
+
+    def test_a_record_without_converter_gets_its_value_header_only(self):
+        files = self._generate(
+            '{"kind": "struct", "name": "R", "ns": "t", "converter": false, "fields": [{"key": "a", "type": "string"}]}'
+        )
+        self.assertIn("include/TarvelVop/converter/t/R.h", files)
+        self.assertNotIn("include/TarvelVop/converter/t/RConverter.h", files)
+        self.assertIn("bool operator==(const R&) const = default;", files["include/TarvelVop/converter/t/R.h"])
+
+    def test_an_array_of_arrays_nests_outer_first_and_an_element_type_can_be_fixed(self):
+        files = self._generate(
+            '{"kind": "array", "name": "A", "ns": "t", "element": {"type": "bool"}, "dims": [2, 3]}',
+            '{"kind": "array", "name": "L", "ns": "t", "element": {"type": "uint"}, "dims": [4], '
+            '"cxxElement": "unsigned long long"}',
+        )
+        self.assertIn("using A = std::array<std::array<bool, 3>, 2>;", files["include/TarvelVop/converter/t/A.h"])
+        self.assertIn("using L = std::array<unsigned long long, 4>;", files["include/TarvelVop/converter/t/L.h"])
+        self.assertIn(
+            "ArrayConverter<::tarvel::vop::detail::UnsignedElement<unsigned long long>, 4>",
+            files["include/TarvelVop/converter/t/LConverter.h"],
+        )
 
 if __name__ == "__main__":
     unittest.main()

@@ -13,7 +13,7 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Iterable, Iterator, Optional
 
-from .emit import EmitContext, emit_type
+from .emit import EmitContext, EmitRefused, emit_type
 from .errors import Problems, Where
 from .loader import AREAS
 from .model import Component, FunctionType, InterfaceDef, Spec, TableSet, TypeDef
@@ -37,7 +37,12 @@ def generate(tables: TableSet, root: Optional[Path] = None, generator_files: Ite
     headers_by_area: dict[str, list[str]] = {}
     problems = Problems()
     for entity in tables.types:
-        for path, text in emit_type(entity, context).items():
+        try:
+            emitted = emit_type(entity, context)
+        except EmitRefused as refused:
+            problems.add(Where(entity.file, f"type {entity.qualified}"), str(refused))
+            continue
+        for path, text in emitted.items():
             other = writers.setdefault(path, entity)
             if other is not entity:
                 # Type "X" and type "XConverter" of one namespace, say.

@@ -243,8 +243,11 @@ class _FileReader:
 
     # -- value types ----------------------------------------------------------
 
-    def bounds(self, obj: JsonObject, plain: str, where: Where) -> dict:
-        """Bounds of a plain type: decimal text, whole for integers, min <= max, step > 0."""
+    def bounds(self, obj: JsonObject, plain: str, where: Where, lengths: bool = True) -> dict:
+        """Bounds of a plain type: decimal text, whole for integers, min <= max, step > 0.
+
+        `lengths` False: a string may go without "maxLength" (a record that
+        has no converter and so no schema)."""
         allowed = _PLAIN_BOUNDS[plain]
         found: dict = {}
         for key in BOUND_KEYS:
@@ -271,7 +274,7 @@ class _FileReader:
                 self.problems.add(where, f'"{key}" of a uint must not be negative, found "{value}"')
                 continue
             found[key] = value
-        if plain == "string" and "maxLength" not in obj:
+        if plain == "string" and "maxLength" not in obj and lengths:
             self.problems.add(where, 'a string needs "maxLength"')
         low, high = found.get("min"), found.get("max")
         if low is not None and high is not None and names.decimal(low) > names.decimal(high):
@@ -290,7 +293,9 @@ class _FileReader:
             return None
         return tuple(counts)
 
-    def spec(self, obj: JsonObject, where: Where, shapes: bool, none_allowed: bool = False) -> Optional[Spec]:
+    def spec(
+        self, obj: JsonObject, where: Where, shapes: bool, none_allowed: bool = False, lengths: bool = True
+    ) -> Optional[Spec]:
         """The type part of a row: `type`, its bounds and, where allowed, dims/vector."""
         type_name = self.text(obj, "type", where)
         if type_name is None:
@@ -305,7 +310,7 @@ class _FileReader:
                     self.problems.add(where, f'"{key}" does not apply to "none"')
             return spec
         if type_name in PRIMITIVES:
-            found = self.bounds(obj, type_name, where)
+            found = self.bounds(obj, type_name, where, lengths)
             spec.min = found.get("min")
             spec.max = found.get("max")
             spec.step = found.get("step")
@@ -329,7 +334,9 @@ class _FileReader:
                 self.problems.add(where, '"dims" and "vector" together: name the inner type')
         return spec
 
-    def rows(self, obj: JsonObject, key: str, label: str, where: Where, require_some: bool) -> list[Row]:
+    def rows(
+        self, obj: JsonObject, key: str, label: str, where: Where, require_some: bool, lengths: bool = True
+    ) -> list[Row]:
         entries = self.list_of(obj, key, where)
         if entries is None:
             return []
@@ -345,7 +352,7 @@ class _FileReader:
             json_key = self.text(entry, "key", row_where)
             member = self.text(entry, "member", row_where)
             note = self.text(entry, "note", row_where)
-            spec = self.spec(entry, row_where, shapes=True)
+            spec = self.spec(entry, row_where, shapes=True, lengths=lengths)
             if json_key is None or spec is None:
                 continue
             if not self.safe_text(json_key, "key", row_where):
@@ -418,8 +425,8 @@ class _FileReader:
         if kind == "enum":
             self.enumeration(obj, where, result)
         elif kind == "struct":
-            result.fields = self.rows(obj, "fields", "field", where, require_some=True)
             result.converter = self.flag(obj, "converter", where, default=True)
+            result.fields = self.rows(obj, "fields", "field", where, require_some=True, lengths=result.converter)
         else:
             element = obj.get("element")
             element_where = where.at("element")
@@ -813,6 +820,10 @@ class _SetChecker:
     def resolve_spec(self, spec: Spec, where: Where) -> None:
         if spec.is_reference:
             spec.target = self.resolve(self.types, spec.type, "type", where)
+            if spec.target is not None and not spec.target.has_schema:
+                self.problems.add(
+                    where, f'type {spec.target.qualified} has no schema: a text field of it has no "maxLength"'
+                )
 
     def cycles(self) -> None:
         """Refuses types that contain themselves through fields or elements."""

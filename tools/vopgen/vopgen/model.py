@@ -118,6 +118,11 @@ class TypeDef:
         return f"{self.name}Converter"
 
     @property
+    def has_schema(self) -> bool:
+        """False for a record without converter whose texts have no "maxLength"."""
+        return all(row.spec.type != "string" or row.spec.max_length is not None for row in self.fields)
+
+    @property
     def value_header(self) -> str:
         """The value type alone, without JSON."""
         return f"TarvelVop/converter/{ns_path(self.ns)}/{self.name}.h"

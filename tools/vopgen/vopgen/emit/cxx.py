@@ -65,3 +65,27 @@ def quoted(text: str) -> str:
     backslash or control character, checked by the loader)."""
     assert not any(character in '"\\' or ord(character) < 0x20 for character in text), text
     return f'"{text}"'
+
+
+def converter_class(entity_name: str, converter_name: str, about: str, operations: str, schema: str, private: str = "") -> str:
+    """A converter class: its doc comment `about`, `type`, the decoding and
+    encoding `operations` (member text), `getTypeDesc` returning the literal
+    `schema`, the text forms, and an optional private part."""
+    i = INDENT
+    tail = f"\nprivate:\n{private}" if private else ""
+    return (
+        f"{about}class {converter_name}\n{{\npublic:\n"
+        f"{i}using type = {entity_name};\n\n"
+        f"{operations}"
+        f"{i}static std::string getTypeDesc()\n{i}{{\n"
+        f"{i}{i}return {schema};\n{i}}}\n\n"
+        f"{i}TARVEL_VOP_JSON_TEXT_FORMS\n"
+        f"{tail}}};\n"
+    )
+
+
+def converter_header(source: str, own_includes: Iterable[str], body: str) -> str:
+    """A converter header: <string>, jsoncpp's value, `own_includes`
+    (include paths) with the runtime's Converter.h."""
+    own = set(own_includes) | {"TarvelVop/detail/Converter.h"}
+    return header(source, [[system_include("string")], [system_include("json/value.h")], map(own_include, own)], body)

@@ -69,11 +69,8 @@ def converter_header(entity: TypeDef, context: EmitContext) -> str:
     decode_signature = cxx.quoted(f"static {qualified}::type {qualified}::fromJsonToVal(const Json::Value&)")
     encode_signature = cxx.quoted(f"static Json::Value {qualified}::fromValToJsonValue(const type&)")
     schema = cxx.string_literal(context.describer.type_schema(entity))
-    body = cxx.namespace(
-        entity.ns,
-        f"/// {entity.name} as its JSON text ({_text_list(entity.texts[:4])}{', ...' if len(entity.texts) > 4 else ''}).\n"
-        f"class {converter}\n{{\npublic:\n"
-        f"{i}using type = {entity.name};\n\n"
+    about = f"/// {entity.name} as its JSON text ({_text_list(entity.texts[:4])}{', ...' if len(entity.texts) > 4 else ''}).\n"
+    operations = (
         f"{i}/// jsoncpp's asString of the value, compared exactly with the texts;\n"
         f"{i}/// the empty text (null, a missing member) gives enumerator 0. Any other\n"
         f"{i}/// text writes an error record and throws tarvel::system::LogicError.\n"
@@ -93,17 +90,6 @@ def converter_header(entity: TypeDef, context: EmitContext) -> str:
         f"{i}{i}::{ROOT_NAMESPACE}::detail::throwLogicError({location}, __LINE__,\n"
         f"{i}{i}{i}{encode_signature});\n"
         f"{i}}}\n\n"
-        f"{i}static std::string getTypeDesc()\n{i}{{\n"
-        f"{i}{i}return {schema};\n{i}}}\n\n"
-        f"{i}TARVEL_VOP_JSON_TEXT_FORMS\n"
-        f"}};\n",
     )
-    return cxx.header(
-        context.source(entity.file),
-        [
-            [cxx.system_include("string")],
-            [cxx.system_include("json/value.h")],
-            [cxx.own_include(entity.value_header), cxx.own_include("TarvelVop/detail/Converter.h")],
-        ],
-        body,
-    )
+    body = cxx.namespace(entity.ns, cxx.converter_class(entity.name, converter, about, operations, schema))
+    return cxx.converter_header(context.source(entity.file), [entity.value_header], body)
