@@ -11,6 +11,9 @@
                                       vop_outputs.cmake) into DIR, rewriting
                                       only changed files and deleting every
                                       file the run did not produce
+    vopgen.py registry --tables PATH ... --out FILE
+                                      write the test-only header that names
+                                      every type with a converter
 
 PATH is a table file or a folder of them (its *.json files); the default is
 the package's tables, interfaces/vop/tables. Refusals name file, entity and
@@ -121,6 +124,20 @@ def command_generate(arguments: argparse.Namespace) -> int:
     return 0
 
 
+def command_registry(arguments: argparse.Namespace) -> int:
+    from vopgen.emit import registry
+
+    try:
+        tables = load(_sources(arguments.tables))
+    except TableError as error:
+        return _report(error)
+    out = Path(arguments.out)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    # Written every time: the build runs this only when an input changed.
+    write_atomically(out, registry.emit(tables, "the interface tables"))
+    return 0
+
+
 def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(prog="vopgen.py", description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -135,6 +152,11 @@ def main(argv: list[str] | None = None) -> int:
     gen.add_argument("--tables", nargs="+", required=True, metavar="PATH", help="table files or folders")
     gen.add_argument("--out", required=True, metavar="DIR", help="the generated tree, owned by the generator")
     gen.set_defaults(run=command_generate)
+    reg = commands.add_parser("registry", help="write the test-only type registry header")
+    reg.add_argument("--tables", nargs="+", required=True, metavar="PATH", help="table files or folders")
+    reg.add_argument("--out", required=True, metavar="FILE", help="the header to write")
+    reg.set_defaults(run=command_registry)
+
     arguments = parser.parse_args(argv)
     return arguments.run(arguments)
 
