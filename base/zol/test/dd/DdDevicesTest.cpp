@@ -146,6 +146,9 @@ struct Site
     {
         tarvel::commframework::RequiredFunctionNode whoami(client()->createTransportContext("127.0.0.1"),
                                                            "ddtest:values:whoami", 5s, "{}");
+        // The component publishes its function only once its adapter has settled its mastership, which
+        // can come after the values the test waited for.
+        EXPECT_TRUE(waitUntil([&] { return whoami.callable(); }, 10s)) << "whoami never became callable";
         Json::Value args(Json::objectValue);
         args["value"] = argument;
         return whoami.call(args);
