@@ -28,7 +28,7 @@ BusModule addressOf(const Record& record)
 /// reports the record as not deliverable: `found` holds another
 /// generation's board or none.
 template <typename Module, typename Variant, typename Record, typename Deliver>
-void pv(const Variant& found, const Record& record, detail::MinuteLimiter& limiter, Deliver deliver)
+void pv(const Variant& found, const Record& record, MinuteLimiter& limiter, Deliver deliver)
 {
     Module* const* board = std::get_if<Module*>(&found);
     if (board != nullptr && *board != nullptr) {

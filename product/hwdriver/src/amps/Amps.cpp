@@ -124,25 +124,25 @@ MainAmpPtr Amps::mainAmp(const BusModule& address) const
 
 void Amps::pvMainAdcCde(const kxsharedmemory::adcpv::MainAmpCde& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IMainAmpCde>(mainAmp(addressOf(record)), record, limiter, [&](IMainAmpCde& b) { b.in().pvAdc(record); });
 }
 
 void Amps::pvPreAdcCde(const kxsharedmemory::adcpv::PreAmpCde& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPreAmpCde>(preAmp(addressOf(record)), record, limiter, [&](IPreAmpCde& b) { b.in().pvAdc(record); });
 }
 
 void Amps::pvMainGpioCde(const kxsharedmemory::gpiopv::MainAmpCde& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IMainAmpCde>(mainAmp(addressOf(record)), record, limiter, [&](IMainAmpCde& b) { b.in().pvGpio(record); });
 }
 
 void Amps::pvPreGpioCde(const kxsharedmemory::gpiopv::PreAmpCde& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPreAmpCde>(preAmp(addressOf(record)), record, limiter, [&](IPreAmpCde& b) { b.in().pvGpio(record); });
 }
 
@@ -159,25 +159,25 @@ void Amps::pvMainTranStates(const kxsharedmemory::statuspv::TransistorStates& re
 
 void Amps::pvMainAdcFg(const kxsharedmemory::adcpv::MainAmpFg& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IMainAmpFg>(mainAmp(addressOf(record)), record, limiter, [&](IMainAmpFg& b) { b.in().pvAdc(record); });
 }
 
 void Amps::pvPreAdcFg(const kxsharedmemory::adcpv::PreAmpFg& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPreAmpFg>(preAmp(addressOf(record)), record, limiter, [&](IPreAmpFg& b) { b.in().pvAdc(record); });
 }
 
 void Amps::pvMainGpioFg(const kxsharedmemory::gpiopv::MainAmpFg& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IMainAmpFg>(mainAmp(addressOf(record)), record, limiter, [&](IMainAmpFg& b) { b.in().pvGpio(record); });
 }
 
 void Amps::pvPreGpioFg(const kxsharedmemory::gpiopv::PreAmpFg& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPreAmpFg>(preAmp(addressOf(record)), record, limiter, [&](IPreAmpFg& b) { b.in().pvGpio(record); });
 }
 

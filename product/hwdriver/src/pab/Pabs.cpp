@@ -67,7 +67,7 @@ void Pabs::init()
 
 void Pabs::pvGpio(const kxsharedmemory::gpiopv::Pab& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPabLambda>(get(addressOf(record)), record, limiter, [&](IPabLambda& board) { board.in().pvGpio(record); });
 }
 

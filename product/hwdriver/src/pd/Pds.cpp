@@ -92,25 +92,25 @@ PdPtr Pds::get(const BusModule& address)
 
 void Pds::pvAdcCde(const kxsharedmemory::adcpv::PdCde& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPdCde>(get(addressOf(record)), record, limiter, [&](IPdCde& board) { board.in().pvAdc(record); });
 }
 
 void Pds::pvGpioCde(const kxsharedmemory::gpiopv::PdCde& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPdCde>(get(addressOf(record)), record, limiter, [&](IPdCde& board) { board.in().pvGpio(record); });
 }
 
 void Pds::pvAdcFg(const kxsharedmemory::adcpv::PdFg& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPdFg>(get(addressOf(record)), record, limiter, [&](IPdFg& board) { board.in().pvAdc(record); });
 }
 
 void Pds::pvGpioFg(const kxsharedmemory::gpiopv::PdFg& record)
 {
-    static detail::MinuteLimiter limiter;
+    static MinuteLimiter limiter;
     pv<IPdFg>(get(addressOf(record)), record, limiter, [&](IPdFg& board) { board.in().pvGpio(record); });
 }
 
