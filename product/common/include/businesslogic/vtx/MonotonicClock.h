@@ -1,9 +1,11 @@
 #pragma once
 
 // The monotonic clock behind the product's rate limits (PeriodElapsed and
-// the once-a-minute log limiters). It is std::chrono::steady_clock unless a
-// test installs another one, so that tests step time instead of sleeping.
-// Only rate limits read it: waits with a time-out keep the real clock.
+// the once-a-minute log limiters) and behind every deadline of the business
+// logic (its time-out checks and sequences, which wait only through an
+// injectable sleeper). It is std::chrono::steady_clock unless a test
+// installs another one, so that tests step time instead of sleeping. The
+// other libraries' waits with a time-out keep the real clock.
 
 #include <atomic>
 #include <chrono>

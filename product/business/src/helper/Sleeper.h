@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+
+namespace businesslogic::vtx::helper {
+
+/// The one way the business logic waits, so that sequences with waits run
+/// in tests without real time passing (the test kit's sleeper steps the
+/// product's monotonic clock instead). Implementations are called from any
+/// thread.
+class ISleeper
+{
+public:
+    virtual ~ISleeper() = default;
+
+    /// Blocks the calling thread for `duration` (or lets that much of the
+    /// product's monotonic time pass).
+    virtual void operator()(std::chrono::milliseconds const& duration) const = 0;
+};
+
+/// The real sleeper: blocks the calling thread only.
+class Sleeper : public ISleeper
+{
+public:
+    void operator()(std::chrono::milliseconds const& duration) const override;
+};
+
+} // namespace businesslogic::vtx::helper
