@@ -42,5 +42,14 @@ TEST(InterlockStates, TakesTheFirstOddEntryInIterationOrder)
     EXPECT_EQ(helper::interlockStates(states), first);
 }
 
+TEST(BusModuleConversion, KeepsTheLow32BitsTowardsTheDriverAndWidensBack)
+{
+    using VopBusModule = tarvel::vop::vtx::structs::BusModule;
+    EXPECT_EQ(helper::toHw(VopBusModule{2, 3}), (hw::BusModule{2, 3}));
+    EXPECT_EQ(helper::toVop(hw::BusModule{2, 3}), (VopBusModule{2, 3}));
+    EXPECT_EQ(helper::toHw(VopBusModule{0x1'0000'0001, 0xFFFF'FFFF}), (hw::BusModule{1, 0xFFFF'FFFF}));
+    EXPECT_EQ(helper::toVop(hw::BusModule{0xFFFF'FFFF, 0}), (VopBusModule{0xFFFF'FFFF, 0}));
+}
+
 } // namespace
 } // namespace businesslogic::vtx::test

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvelVop/converter/vtx/enums/StateRfOperate.h"
+#include "TarvelVop/converter/vtx/structs/DeviceAndNumber.h"
 #include "kit/LogLines.h"
 #include "tarvel/system/Exception.h"
 
@@ -240,9 +241,13 @@ TEST(CheckIndex, AcceptsIndexesBelowTheSizeOfVectorsAndArraysAlike)
     EXPECT_TRUE(checkIndex("amp.1 SetPotis", 7, eight));
     EXPECT_FALSE(checkIndex("amp.1 SetPotis", 8, eight));
     EXPECT_FALSE(checkIndex("empty", 0, std::vector<unsigned>{}));
+    std::vector<tarvel::vop::vtx::structs::DeviceAndNumber> const groups{{0, 0}, {1, 0}};
+    EXPECT_TRUE(checkIndex("SelectRfPathGroup", 1, groups));
+    EXPECT_FALSE(checkIndex("SelectRfPathGroup", 2, groups));
     EXPECT_EQ(logs.business(), lines({{"error", "checkIndex ConfigureRfPathHw: index 3>=3"},
                                       {"error", "checkIndex amp.1 SetPotis: index 8>=8"},
-                                      {"error", "checkIndex empty: index 0>=0"}}));
+                                      {"error", "checkIndex empty: index 0>=0"},
+                                      {"error", "checkIndex SelectRfPathGroup: index 2>=2"}}));
 }
 
 } // namespace

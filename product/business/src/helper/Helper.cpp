@@ -4,6 +4,16 @@
 
 namespace businesslogic::vtx::helper {
 
+hw::BusModule toHw(tarvel::vop::vtx::structs::BusModule const& address)
+{
+    return {static_cast<unsigned int>(address.bus), static_cast<unsigned int>(address.module)};
+}
+
+tarvel::vop::vtx::structs::BusModule toVop(hw::BusModule const& address)
+{
+    return {address.bus, address.module};
+}
+
 int interlockStates(std::unordered_map<unsigned, bool> const& states)
 {
     auto const trues = static_cast<std::size_t>(
