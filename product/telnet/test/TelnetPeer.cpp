@@ -5,12 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 namespace businesslogic::vtx::telnet::test {
 
@@ -23,25 +20,6 @@ std::string peerScript()
         throw std::runtime_error("KX_SOURCE_DIR is not set: run the test through ctest");
     }
     return std::string(source) + "/product/telnet/test/telnet_peer.py";
-}
-
-int connectControl(unsigned int port)
-{
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        throw std::runtime_error("control socket");
-    }
-    timeval timeout{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        throw std::runtime_error("cannot connect to the peer's control port");
-    }
-    return fd;
 }
 
 } // namespace
@@ -61,34 +39,7 @@ TelnetPeer::TelnetPeer(std::vector<std::string> const& hosts)
     std::string word;
     unsigned int controlPort = 0;
     out >> word >> m_port >> controlPort;
-    m_control = connectControl(controlPort);
-}
-
-TelnetPeer::~TelnetPeer()
-{
-    if (m_control >= 0) {
-        ::close(m_control);
-    }
-}
-
-std::string TelnetPeer::command(std::string const& line)
-{
-    std::string const request = line + "\n";
-    if (::send(m_control, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        throw std::runtime_error("control command not sent: " + line);
-    }
-    while (m_pending.find('\n') == std::string::npos) {
-        char buffer[4096];
-        ssize_t const count = ::recv(m_control, buffer, sizeof(buffer), 0);
-        if (count <= 0) {
-            throw std::runtime_error("no answer from the telnet peer to " + line);
-        }
-        m_pending.append(buffer, static_cast<std::size_t>(count));
-    }
-    std::size_t const end = m_pending.find('\n');
-    std::string answer = m_pending.substr(0, end);
-    m_pending.erase(0, end + 1);
-    return answer;
+    m_control = std::make_unique<kx::testing::LineControl>(controlPort);
 }
 
 void TelnetPeer::send(std::string const& hex)

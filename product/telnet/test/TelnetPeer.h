@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kx/testing/ChildProcess.h"
+#include "kx/testing/LineControl.h"
 
 namespace businesslogic::vtx::telnet::test {
 
@@ -16,7 +17,6 @@ class TelnetPeer
 public:
     /// Listens on every address of `hosts` on one port.
     explicit TelnetPeer(std::vector<std::string> const& hosts = {"127.0.0.1"});
-    ~TelnetPeer();
     TelnetPeer(TelnetPeer const&) = delete;
     TelnetPeer& operator=(TelnetPeer const&) = delete;
 
@@ -24,7 +24,7 @@ public:
 
     /// One control command and its answer line. Throws std::runtime_error
     /// when the peer does not answer within 10 s.
-    std::string command(std::string const& line);
+    std::string command(std::string const& line) { return m_control->command(line); }
 
     /// Sends the bytes given as hexadecimal text to the current connection.
     void send(std::string const& hex);
@@ -39,8 +39,7 @@ public:
 private:
     std::unique_ptr<kx::testing::ChildProcess> m_process;
     unsigned int m_port = 0;
-    int m_control = -1;
-    std::string m_pending; // received control text after the last answer line
+    std::unique_ptr<kx::testing::LineControl> m_control;
 };
 
 /// Hexadecimal text of bytes, as the peer writes it.
