@@ -85,6 +85,7 @@ AsioTelnetClient::AsioTelnetClient(std::string const& name, std::string const& h
       _socket(_strand),
       _restartTimer(_strand),
       _shortConnectionPause(options.shortConnectionPause),
+      _binaryData(options.binaryData),
       _messageReceivedCallback(options.messageReceived),
       _socketOpenedCallback(options.socketOpened),
       _socketClosedCallback(options.socketClosed)
@@ -150,7 +151,19 @@ void AsioTelnetClient::SocketClosedCallbackSet(std::function<void()> callback)
 
 void AsioTelnetClient::Write(std::vector<unsigned char> const& bytes)
 {
-    boost::asio::post(_strand, [this, bytes] { _Write(bytes); });
+    if (!_binaryData) {
+        _Queue(bytes);
+        return;
+    }
+    Bytes escaped;
+    escaped.reserve(bytes.size() + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), IAC)));
+    for (unsigned char const byte : bytes) {
+        escaped.push_back(byte);
+        if (byte == IAC) {
+            escaped.push_back(IAC);
+        }
+    }
+    _Queue(std::move(escaped));
 }
 
 void AsioTelnetClient::WriteLine(std::string const& line)
@@ -241,7 +254,7 @@ void AsioTelnetClient::_ReadComplete(boost::system::error_code const& error, std
                 _HandleCommand(&sequence[index]);
                 index += 3;
             }
-        } else if (byte == ESC) {
+        } else if (byte == ESC && !_binaryData) {
             // The peer's terminal sequence: ESC and the byte after it.
             index += 2;
         } else {
@@ -277,15 +290,22 @@ void AsioTelnetClient::_HandleCommand(unsigned char const* command)
 void AsioTelnetClient::_RespondToRequest(unsigned char command, unsigned char option)
 {
     unsigned char const answer = command == DO && !refusedOption(option) ? WILL : WONT;
-    Write({IAC, answer, option});
+    _Queue({IAC, answer, option});
 }
 
 void AsioTelnetClient::_RespondToStatement(unsigned char command, unsigned char option)
 {
-    Write({IAC, command == WILL ? DO : DONT, option});
+    _Queue({IAC, command == WILL ? DO : DONT, option});
 }
 
 // --- Writing ------------------------------------------------------------------
+
+// The bytes as they go on the wire: the answers to the peer's commands come
+// here directly, since their IAC must not be escaped as data.
+void AsioTelnetClient::_Queue(Bytes bytes)
+{
+    boost::asio::post(_strand, [this, bytes = std::move(bytes)] { _Write(bytes); });
+}
 
 void AsioTelnetClient::_Write(Bytes const& bytes)
 {

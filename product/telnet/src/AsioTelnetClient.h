@@ -56,6 +56,7 @@ private:
     void _HandleCommand(unsigned char const* command);
     void _RespondToRequest(unsigned char command, unsigned char option);
     void _RespondToStatement(unsigned char command, unsigned char option);
+    void _Queue(Bytes bytes);
     void _Write(Bytes const& bytes);
     void _WriteStart();
     void _WriteComplete(boost::system::error_code const& error, std::uint64_t session);
@@ -71,6 +72,7 @@ private:
     tcp::socket _socket;
     boost::asio::steady_timer _restartTimer;
     std::chrono::milliseconds const _shortConnectionPause;
+    bool const _binaryData;
     std::array<unsigned char, 512> _readBuffer{};
     std::deque<unsigned char> _writeQueue;
     Bytes _writeInProgress;

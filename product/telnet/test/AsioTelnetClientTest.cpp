@@ -147,6 +147,24 @@ protected:
         return waitUntil([&] { return m_events.messages() == expected; });
     }
 
+    struct Delivery
+    {
+        std::string received;  // sent by the peer, as hex
+        std::string delivered; // the message callback's data, as hex
+    };
+
+    // Sends the rows one after the other; each gives one message.
+    void expectDeliveries(std::vector<Delivery> const& rows)
+    {
+        std::vector<std::string> expected;
+        for (auto const& row : rows) {
+            SCOPED_TRACE(row.received);
+            m_peer->send(row.received);
+            expected.push_back(row.delivered);
+            EXPECT_TRUE(messagesAre(expected));
+        }
+    }
+
     tarvel::system::test::LoggingFixture m_log;
     std::unique_ptr<TelnetPeer> m_peer = std::make_unique<TelnetPeer>();
     Events m_events;
@@ -192,12 +210,7 @@ TEST_F(TelnetClient, AnswersACommandSplitOverTwoReadsAndDeliversTheDataAfterIt)
 TEST_F(TelnetClient, DeliversDataBytesWithoutCommandsAndEscapePairs)
 {
     connect();
-    struct Row
-    {
-        std::string received;
-        std::string delivered; // "" for no message callback
-    };
-    std::vector<Row> const rows{
+    std::vector<Delivery> const rows{
         {"1b5b41", "41"},       // ESC [ A: the pair goes, A stays
         {"421b", "42"},         // ESC at the end of a read ...
         {"43", "43"},           // ... skips nothing of the next one
@@ -207,17 +220,44 @@ TEST_F(TelnetClient, DeliversDataBytesWithoutCommandsAndEscapePairs)
         {"000d0a", "000d0a"},   // NUL, CR and LF are data
         {"fffa1801fff0", "01"}, // IAC SB 24 taken as one unknown command
     };
-    std::vector<std::string> expected;
-    for (auto const& row : rows) {
-        SCOPED_TRACE(row.received);
-        m_peer->send(row.received);
-        expected.push_back(row.delivered);
-        EXPECT_TRUE(messagesAre(expected));
-    }
+    expectDeliveries(rows);
     std::string const output = m_log.output();
     EXPECT_NE(output.find("rfswitch.telnet _ReadComplete '0x41ff42' received"), std::string::npos);
     EXPECT_NE(output.find("rfswitch.telnet _HandleCommand Unknown code (0x18)"), std::string::npos);
     EXPECT_EQ(m_peer->raw(), "");
+}
+
+TEST_F(TelnetClient, TakingBinaryDataDeliversEscAndDoublesIacOnlyInData)
+{
+    AsioTelnetClientOptions options = immediateRestart();
+    options.binaryData = true;
+    connect(options);
+    std::vector<Delivery> const rows{
+        {"1b5b41", "1b5b41"},   // ESC is data
+        {"421b", "421b"},
+        {"41ffff42", "41ff42"}, // IAC IAC is the data byte 255
+        {"43ff", "43"},         // IAC IAC split over two reads
+        {"ff1b", "ff1b"},
+        {"fffd0144", "44"},     // a command is still a command
+    };
+    expectDeliveries(rows);
+    // The answer to the command goes out unescaped.
+    EXPECT_TRUE(peerReceives("fffb01"));
+    EXPECT_EQ(m_peer->commands(), "WILL 1");
+
+    m_peer->clear();
+    m_client->Write({0x06, 0x00, 0xFF, 0x1B});
+    m_client->WriteLine("\xff");
+    EXPECT_TRUE(peerReceives("0600ffff1bffff0a"));
+    EXPECT_EQ(m_peer->data(), "0600ff1bff0a");
+    EXPECT_EQ(m_peer->commands(), "");
+}
+
+TEST_F(TelnetClient, WritesADataByte255AsItIsWithoutBinaryData)
+{
+    connect();
+    m_client->Write({0x06, 0x00, 0xFF, 0xFF});
+    EXPECT_TRUE(peerReceives("0600ffff"));
 }
 
 TEST_F(TelnetClient, WriteLineSendsTheTextAndOneLineFeed)

@@ -28,6 +28,14 @@ struct AsioTelnetClientOptions
     /// reconnections start at once. 0: always at once.
     std::chrono::milliseconds shortConnectionPause{1000};
 
+    /// For peers that send and take binary data, not text: an ESC received
+    /// is a data byte like any other, and Write and WriteLine double every
+    /// data byte 255 (IAC IAC), so that the peer's telnet reading gives it
+    /// back unchanged. Received IAC IAC still arrives as one 255 and the
+    /// peer's option commands are answered as without it. Off: ESC and the
+    /// byte after it are dropped, and bytes go out as they are.
+    bool binaryData = false;
+
     // The first callbacks, in place before the client starts connecting. The
     // first connection may open before create returns: an opened callback set
     // afterwards through SocketOpenedCallbackSet can miss it.

@@ -45,9 +45,11 @@ public:
     virtual void Close() = 0;
 
     /// Called with the data bytes of one read from the peer, in order, without
-    /// telnet commands and escape sequences (ESC and the byte after it); an
-    /// escaped 255 (IAC IAC) arrives as one byte 255. A peer's line may come
-    /// split over several calls and several lines in one: no line splitting.
+    /// telnet commands and, unless the client takes binary data
+    /// (AsioTelnetClientOptions::binaryData), escape sequences (ESC and the
+    /// byte after it); an escaped 255 (IAC IAC) arrives as one byte 255. A
+    /// peer's line may come split over several calls and several lines in
+    /// one: no line splitting.
     virtual void MessageReceivedCallbackSet(
         std::function<void(std::vector<unsigned char> const&)>&& callback) = 0;
 
@@ -64,7 +66,8 @@ public:
 
     /// Queues `bytes` for the peer and returns at once. Bytes queued while no
     /// connection is open go out once one has opened. Sent as they are: line
-    /// endings are not converted and a data byte 255 is not doubled.
+    /// endings are not converted, and a data byte 255 is doubled only when
+    /// the client takes binary data (AsioTelnetClientOptions::binaryData).
     virtual void Write(std::vector<unsigned char> const& bytes) = 0;
 
     /// Write of the line's characters followed by one line feed (no carriage
