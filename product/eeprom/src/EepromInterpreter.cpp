@@ -5,9 +5,9 @@
 #include "kxeepromdata2/BlockKind.h"
 #include "kxeepromdata2/EepromException.h"
 #include "kxeepromdata2/EepromParser.h"
+#include "kxeepromdata2/helper/ByteList.h"
 
 #include <algorithm>
-#include <iomanip>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,20 +19,6 @@ namespace {
 constexpr std::uint16_t kIdentId = 2;
 /// Alignment word and EEPROM size: the ident data the interpreter itself uses.
 constexpr std::size_t kIdentMetaDataLength = 6;
-
-struct HexDump
-{
-    const std::vector<std::uint8_t>& bytes;
-};
-
-std::ostream& operator<<(std::ostream& out, const HexDump& dump)
-{
-    out << '{' << std::hex << std::setfill('0');
-    for (std::size_t i = 0; i < dump.bytes.size(); ++i) {
-        out << (i == 0 ? "0x" : ", 0x") << std::setw(2) << static_cast<unsigned int>(dump.bytes[i]);
-    }
-    return out << std::dec << std::setfill(' ') << '}';
-}
 
 std::uint16_t readWord(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
@@ -57,7 +43,7 @@ void EepromInterpreter::_updateInternalBuffer()
 {
     m_buffer = m_access.read();
     _trimBufferLengthToEndBlock();
-    KXEEPROM_LOG(debug, "Trimmed eeprom buffer content: " << HexDump{m_buffer});
+    KXEEPROM_LOG(debug, "Trimmed eeprom buffer content: " << helper::ByteList{m_buffer});
 }
 
 void EepromInterpreter::_trimBufferLengthToEndBlock()

@@ -1,5 +1,6 @@
 // Stored encodings, text forms, ranges and messages of the EEPROM value types.
 
+#include <kxeepromdata2/helper/ByteList.h>
 #include <kxeepromdata2/helper/StringHelper.h>
 #include <kxeepromdata2/types/Date.h>
 #include <kxeepromdata2/types/OpHours.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iomanip>
 #include <optional>
 #include <sstream>
 
@@ -70,6 +72,27 @@ TEST(StrToUl, ReadsTheLeadingNumberLikeStrtoulOnTheTarget)
     EXPECT_EQ(helper::toStringWithWidth(7, 3), "007");
     EXPECT_EQ(helper::toStringWithWidth(12345, 2), "12345");
     EXPECT_EQ(helper::toStringWithWidth(0, 0), "0");
+}
+
+TEST(ByteList, BracesAroundTwoDigitLowerCaseBytesAndTheStreamUntouched)
+{
+    struct Row
+    {
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    const std::vector<Row> rows{
+        {{}, "{}"},
+        {{0x06}, "{0x06}"},
+        {{0x06, 0x57, 0xAB, 0x00, 0xFF}, "{0x06, 0x57, 0xab, 0x00, 0xff}"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(helper::toByteList(row.bytes), row.text);
+        std::ostringstream out;
+        out << std::hex << std::setfill('*') << std::setw(3) << 1 << helper::ByteList{row.bytes} << 17;
+        EXPECT_EQ(out.str(), "**1" + row.text + "11");
+    }
 }
 
 TEST(Date, StoredValueAndTextForms)
