@@ -1,8 +1,6 @@
 #include "TelnetPeer.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
 
 #include <netdb.h>
@@ -13,33 +11,21 @@ namespace businesslogic::vtx::telnet::test {
 
 namespace {
 
-std::string peerScript()
+std::vector<std::string> hostArguments(std::vector<std::string> const& hosts)
 {
-    char const* source = std::getenv("KX_SOURCE_DIR");
-    if (source == nullptr) {
-        throw std::runtime_error("KX_SOURCE_DIR is not set: run the test through ctest");
+    std::vector<std::string> args;
+    for (auto const& host : hosts) {
+        args.push_back("--host");
+        args.push_back(host);
     }
-    return std::string(source) + "/product/telnet/test/telnet_peer.py";
+    return args;
 }
 
 } // namespace
 
 TelnetPeer::TelnetPeer(std::vector<std::string> const& hosts)
+    : m_peer("product/telnet/test/telnet_peer.py", hostArguments(hosts))
 {
-    std::vector<std::string> argv{kx::testing::ChildProcess::python(), peerScript()};
-    for (auto const& host : hosts) {
-        argv.push_back("--host");
-        argv.push_back(host);
-    }
-    m_process = std::make_unique<kx::testing::ChildProcess>(argv);
-    if (!m_process->waitForOutput("PORTS")) {
-        throw std::runtime_error("telnet peer did not start: " + m_process->stderrText());
-    }
-    std::istringstream out(m_process->stdoutText());
-    std::string word;
-    unsigned int controlPort = 0;
-    out >> word >> m_port >> controlPort;
-    m_control = std::make_unique<kx::testing::LineControl>(controlPort);
 }
 
 void TelnetPeer::send(std::string const& hex)

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kx/testing/ChildProcess.h"
-#include "kx/testing/LineControl.h"
+#include "kx/testing/PythonPeer.h"
 
 namespace businesslogic::vtx::telnet::test {
 
@@ -20,11 +19,11 @@ public:
     TelnetPeer(TelnetPeer const&) = delete;
     TelnetPeer& operator=(TelnetPeer const&) = delete;
 
-    unsigned int port() const { return m_port; }
+    unsigned int port() const { return m_peer.ports().front(); }
 
     /// One control command and its answer line. Throws std::runtime_error
     /// when the peer does not answer within 10 s.
-    std::string command(std::string const& line) { return m_control->command(line); }
+    std::string command(std::string const& line) { return m_peer.command(line); }
 
     /// Sends the bytes given as hexadecimal text to the current connection.
     void send(std::string const& hex);
@@ -37,9 +36,7 @@ public:
     bool open() { return command("OPEN") == "1"; }
 
 private:
-    std::unique_ptr<kx::testing::ChildProcess> m_process;
-    unsigned int m_port = 0;
-    std::unique_ptr<kx::testing::LineControl> m_control;
+    kx::testing::PythonPeer m_peer;
 };
 
 /// Hexadecimal text of bytes, as the peer writes it.
