@@ -1,0 +1,104 @@
+#pragma once
+
+// Our switch unit (tools/swunitsim/swunit_peer.py) as a child process of the
+// test, driven through its control port, and the connection factory that
+// leads a switch unit's connections to it.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kx/testing/PythonPeer.h"
+#include "switchControl/ISwitchControlTelnetClientFactory.h"
+
+namespace businesslogic::vtx::test {
+
+/// One record of the peer's log of its I2c connection.
+struct SwUnitFrame
+{
+    std::vector<unsigned char> bytes; ///< the frame as received; empty for bytes that were none
+    std::string device;               ///< "expander1", "expander2", "eeprom" or the address "0x50"
+    std::string command;              ///< "R" or "W"
+    std::string fault;                ///< the fault applied ("eeprom.R", "any"), "" for none
+    std::optional<std::vector<unsigned char>> answer; ///< nullopt: not answered (yet)
+    std::string bad;                  ///< bytes that were no valid frame, as hex, and why
+};
+
+/// The switch-unit peer. Starts in the constructor and is killed with the
+/// object. Throws std::runtime_error when it does not start, and for an
+/// answer "ERR ..." of the peer.
+class SwUnitPeer
+{
+public:
+    /// `scenarioJson`: EEPROM image, switches and faults as the peer's
+    /// --scenario-json takes them; empty for the default unit.
+    explicit SwUnitPeer(std::string const& scenarioJson = "");
+
+    unsigned int i2cPort() const { return m_peer.ports().at(0); }
+    unsigned int ttlIoPort() const { return m_peer.ports().at(1); }
+
+    /// One control command and its answer line.
+    std::string command(std::string const& line);
+
+    /// A fault for requests of one kind ("eeprom.R", "expander2.W", "any"),
+    /// as the peer's JSON: {"refuse": true}, {"silent": true, "times": 1}...
+    void fault(std::string const& request, std::string const& faultJson);
+    void clearFaults();
+
+    /// Forgets the frames and TtlIo bytes received so far.
+    void clear();
+    std::vector<SwUnitFrame> frames();
+    std::vector<unsigned char> ttlIo();
+
+    /// The whole EEPROM image, and its ident block's values as the peer
+    /// decodes them ("name", "partNumber", "variant", "serialNumber",
+    /// "hwCode", "productDate", "productIndex", "readCode", "eepromSize",
+    /// "alignment", "testInstruction"), numbers in decimal.
+    std::vector<unsigned char> image();
+    std::map<std::string, std::string> ident();
+
+    /// Closes the open connections (the clients reconnect).
+    void drop();
+
+private:
+    kx::testing::PythonPeer m_peer;
+};
+
+/// Switch-unit connections for tests: the unit ports 1002 ("I2c") and 1003
+/// ("TtlIo") lead to the given ports (the peer's), other ports stay; the
+/// host is replaced when one is given (the peer listens on 127.0.0.1, and an
+/// IPv6 unit address may not even resolve on a test machine). Records what
+/// it created. Any thread.
+class SwUnitTestTelnetClientFactory : public ISwitchControlTelnetClientFactory
+{
+public:
+    struct Created
+    {
+        std::string name; ///< name prefix + "." + channel
+        std::string ipAddress;
+        unsigned int port = 0;
+    };
+
+    SwUnitTestTelnetClientFactory(std::map<unsigned int, unsigned int> ports,
+                                  std::optional<std::string> host = "127.0.0.1");
+    /// Ports 1002 and 1003 to the peer's, host 127.0.0.1.
+    explicit SwUnitTestTelnetClientFactory(SwUnitPeer const& peer);
+
+    std::unique_ptr<ISwitchControlTelnetClient> Create(std::string const& namePrefix, std::string const& channel,
+                                                       std::string const& ipAddress, unsigned int port,
+                                                       std::shared_ptr<boost::asio::io_context> ioContext) const override;
+
+    /// The arguments of every Create so far, as the caller gave them.
+    std::vector<Created> created() const;
+
+private:
+    std::map<unsigned int, unsigned int> const m_ports;
+    std::optional<std::string> const m_host;
+    mutable std::mutex m_mutex; // guards m_created
+    mutable std::vector<Created> m_created;
+};
+
+} // namespace businesslogic::vtx::test
