@@ -150,6 +150,7 @@ class TelnetDecoder:
 
     def __init__(self):
         self.state = "data"
+        self.verb = None
         self.commands = []
 
     def feed(self, chunk):
