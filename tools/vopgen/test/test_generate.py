@@ -100,6 +100,8 @@ class GenerateCommandTest(unittest.TestCase):
                 "include/TarvelVop/converter/vtx/structs/LogbookEntryConverter.h",
                 "include/TarvelVop/converter/vtx/logbook/EntryConverter.h",
                 "include/TarvelVop/converter/vtx/logbook/EntriesConverter.h",
+                # The description of the logbook's function type Add.
+                "include/TarvelVop/converter/vtx/logbook/AddConverter.h",
             },
         )
         self.assertEqual(self.tree.rewritten(), holding)
@@ -177,7 +179,22 @@ class OutputsCmakeTest(unittest.TestCase):
         for area in order:
             for other in sets[f"KX_VOP_AREA_DEPENDS_{area}"]:
                 self.assertLess(order.index(other), order.index(area), f"{area} needs {other}")
-            self.assertEqual(sets[f"KX_VOP_AREA_SOURCES_{area}"], [])
+
+    def test_each_area_with_function_types_has_one_source_per_namespace(self):
+        sets = self._sets()
+        sources = {area: sets[f"KX_VOP_AREA_SOURCES_{area}"] for area in sets["KX_VOP_AREAS"]}
+        self.assertEqual(
+            sources["vtx-functions"],
+            [
+                "src/vtx-functions/vtx/functions/Codecs.cpp",
+                "src/vtx-functions/vtx/functions/cde/Codecs.cpp",
+                "src/vtx-functions/vtx/functions/fg/Codecs.cpp",
+            ],
+        )
+        self.assertEqual(sources["logbook"], ["src/logbook/vtx/logbook/Codecs.cpp"])
+        self.assertEqual(sources["vtx-types"], [])
+        listed = [path for paths in sources.values() for path in paths]
+        self.assertEqual(sorted(listed), sorted(name for name in self.files if name.startswith("src/")))
 
     def test_every_generated_header_is_listed_once_under_its_area(self):
         sets = self._sets()
@@ -214,6 +231,69 @@ class OutputsCmakeTest(unittest.TestCase):
             path.relative_to(support.REPO).as_posix() for path in (support.VOPGEN / "vopgen").rglob("*.py")
         } | {"tools/vopgen/vopgen.py"}
         self.assertEqual(listed, modules)
+
+
+class FunctionEmitterTest(unittest.TestCase):
+    """What the function-type emitter writes: the description header, the
+    codec's declaration and its out-of-line definition."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tables = support.load(support.package_sources())
+        cls.files = generate(cls.tables, support.REPO)
+        cls.describer = Describer(cls.tables)
+
+    def _function(self, qualified: str):
+        return next(function for function in self.tables.functions if function.qualified == qualified)
+
+    def _definition(self, qualified: str, member: str) -> str:
+        """The text of one out-of-line member of a codec."""
+        function = self._function(qualified)
+        source = next(text for path, text in self.files.items() if path.startswith("src/") and f"{function.sig_name}::" in text)
+        start = source.index(f" {function.sig_name}::{member}(")
+        return source[start : source.index("\n}\n", start)]
+
+    def test_a_description_is_one_literal_in_a_header_of_the_standard_library_alone(self):
+        for function in self.tables.functions:
+            with self.subTest(function.qualified):
+                text = self.files[f"include/{function.converter_header}"]
+                self.assertEqual(re.findall(r"#include (.*)", text), ["<string>"])
+                self.assertIn(f'return R"({self.describer.function_fragment(function)})";', text)
+
+    def test_the_provider_decodes_every_member_before_it_looks_at_the_handler(self):
+        call = self._definition("vtx::functions::RfPathAmpValueSet", "call")
+        order = [call.index(f'args["{key}"]') for key in ("addr", "valueName", "value")]
+        self.assertEqual(order, sorted(order))
+        self.assertLess(order[-1], call.index("throw std::bad_function_call();"))
+        self.assertIn("UnitBusModuleConverter::fromJsonToVal(args[\"addr\"])", call)
+        self.assertIn('args["value"].asUInt64()', call)
+        signed = self._definition("vtx::functions::BoolSelectPathGroupDevice", "call")
+        self.assertIn('args["deviceRfGroupIndex"].asInt64()', signed)
+
+    def test_results_go_out_with_their_own_json_kind_and_a_void_answer_is_never_read(self):
+        self.assertIn(
+            "result = ::tarvel::vop::vtx::structs::ValueUnsignedWithErrorMessageConverter::fromValToJsonValue(handler(",
+            self._definition("vtx::functions::LimitCurrGet", "call"),
+        )
+        self.assertIn("result = Json::Value(handler(", self._definition("vtx::functions::PdProbeMvGetUnit", "call"))
+        self.assertIn("handler();", self._definition("common::VoidToVoidFunction", "call"))
+        self.assertNotIn("toJsonValue", self._definition("common::VoidToVoidFunction", "decodeResult"))
+        self.assertIn(
+            'args["deviceRfGroupIndex"] = Json::Value(Json::Int64(deviceRfGroupIndex));',
+            self._definition("vtx::functions::BoolSelectPathGroupDevice", "encodeArgs"),
+        )
+
+    def test_function_types_of_one_shape_stay_separate_types(self):
+        for first, second in [
+            ("common::FunctionBoolVoid", "common::VoidToBoolFunction"),
+            ("vtx::functions::UnitAmpPotiSet", "vtx::functions::UnitPotiVoltPreDrvSet"),
+        ]:
+            with self.subTest(first):
+                one, other = self._function(first), self._function(second)
+                self.assertEqual(self.describer.function_fragment(one), self.describer.function_fragment(other))
+                self.assertIn(f"struct {one.sig_name}\n", self.files[f"include/{one.sig_header}"])
+                self.assertIn(f"struct {other.sig_name}\n", self.files[f"include/{other.sig_header}"])
+                self.assertNotEqual(one.sig_header, other.sig_header)
 
 
 class EnumerationTableTest(unittest.TestCase):

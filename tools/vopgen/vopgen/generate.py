@@ -13,7 +13,7 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Iterable, Iterator, Optional
 
-from .emit import EmitContext, EmitRefused, emit_type
+from .emit import EmitContext, EmitRefused, emit_type, functions
 from .errors import Problems, Where
 from .loader import AREAS
 from .model import Component, FunctionType, InterfaceDef, Spec, TableSet, TypeDef
@@ -33,7 +33,7 @@ def generate(tables: TableSet, root: Optional[Path] = None, generator_files: Ite
     Raises TableError when two entities would write one file."""
     context = EmitContext.of(tables, root)
     files: dict[str, str] = {}
-    writers: dict[str, TypeDef] = {}
+    writers: dict[str, TypeDef | FunctionType] = {}
     headers_by_area: dict[str, list[str]] = {}
     problems = Problems()
     for entity in tables.types:
@@ -48,14 +48,40 @@ def generate(tables: TableSet, root: Optional[Path] = None, generator_files: Ite
                 # Type "X" and type "XConverter" of one namespace, say.
                 problems.add(
                     Where(entity.file, f"type {entity.qualified}"),
-                    f"writes {path}, which type {other.qualified} writes too",
+                    f"writes {path}, which {_what(other)} writes too",
                 )
                 continue
             files[f"{INCLUDE}/{path}"] = text
             headers_by_area.setdefault(area_of(entity.file), []).append(path)
+    by_namespace: dict[tuple[str, str], list[FunctionType]] = {}
+    for function in tables.functions:
+        where = Where(function.file, f"function type {function.qualified}")
+        try:
+            emitted = functions.emit(function, context)
+        except EmitRefused as refused:
+            problems.add(where, str(refused))
+            continue
+        for path, text in emitted.items():
+            other = writers.setdefault(path, function)
+            if other is not function:
+                problems.add(where, f"writes {path}, which {_what(other)} writes too")
+                continue
+            files[f"{INCLUDE}/{path}"] = text
+            headers_by_area.setdefault(area_of(function.file), []).append(path)
+        by_namespace.setdefault((area_of(function.file), function.ns), []).append(function)
     problems.raise_if_any()
-    files[OUTPUTS_CMAKE] = outputs_cmake(tables, headers_by_area, {}, generator_files)
+    sources_by_area: dict[str, list[str]] = {}
+    for (area, ns), group in sorted(by_namespace.items()):
+        path = functions.source_path(area, ns)
+        files[path] = functions.source(group, context)
+        sources_by_area.setdefault(area, []).append(path)
+    files[OUTPUTS_CMAKE] = outputs_cmake(tables, headers_by_area, sources_by_area, generator_files)
     return files
+
+
+def _what(entity) -> str:
+    kind = "function type" if isinstance(entity, FunctionType) else "type"
+    return f"{kind} {entity.qualified}"
 
 
 def _spec_targets(specs: Iterable[Optional[Spec]]) -> Iterator[str]:

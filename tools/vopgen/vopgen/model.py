@@ -158,6 +158,15 @@ class FunctionType:
         return f"TarvelVop/converter/{ns_path(self.ns)}/{self.converter_name}.h"
 
     @property
+    def sig_name(self) -> str:
+        return f"{self.name}Sig"
+
+    @property
+    def sig_header(self) -> str:
+        """The call codec of the function type (TarvelVop/function/...)."""
+        return f"TarvelVop/function/{ns_path(self.ns)}/{self.sig_name}.h"
+
+    @property
     def provided_class(self) -> str:
         return f"Provided{self.name}Node"
 

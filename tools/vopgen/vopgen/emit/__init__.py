@@ -3,7 +3,9 @@ entity as {path below gen/include: text}.
 
 `emit_type` is the one dispatch. A kind without an emitter yet gives no
 files: its headers are still written by hand under interfaces/vop/include.
-An emitter raises `EmitRefused` for a row it cannot express.
+Function types have one emitter (`functions`), which also gives the
+out-of-line sources. An emitter raises `EmitRefused` for a row it cannot
+express.
 """
 
 from __future__ import annotations
@@ -11,7 +13,7 @@ from __future__ import annotations
 from typing import Callable
 
 from ..model import TypeDef
-from . import enums, lists, structs
+from . import enums, functions, lists, structs
 from .context import EmitContext
 from .cxxtypes import EmitRefused
 
@@ -30,4 +32,4 @@ def emit_type(entity: TypeDef, context: EmitContext) -> Files:
     return emitter(entity, context) if emitter is not None else {}
 
 
-__all__ = ["EmitContext", "EmitRefused", "Files", "TYPE_EMITTERS", "emit_type"]
+__all__ = ["EmitContext", "EmitRefused", "Files", "TYPE_EMITTERS", "emit_type", "functions"]

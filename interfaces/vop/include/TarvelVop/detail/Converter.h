@@ -12,7 +12,9 @@
 // target; because the code is inline, each shared object must keep its own
 // copies (-fvisibility-inlines-hidden), or the dynamic linker would make
 // every object log with the tag of the first one loaded. So everything that
-// reads KX_LOG_TAG is an inline class member.
+// reads KX_LOG_TAG is an inline class member. In the area libraries, which
+// are linked into many deliverables, KX_LOG_TAG is `::tarvel::vop::logTag()`
+// (TarvelVop/detail/LogTag.h).
 
 #include <algorithm>
 #include <array>
@@ -28,6 +30,7 @@
 #include "tarvel/system/Log.h"
 
 #include "TarvelVop/detail/Enumeration.h"
+#include "TarvelVop/detail/LogTag.h"
 #include "TarvelVop/detail/SchemaText.h"
 
 #ifndef KX_LOG_TAG
