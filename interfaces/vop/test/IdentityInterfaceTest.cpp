@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,9 @@
 #include "tarvel/zol/app/Adapter.h"
 
 #include "LogCapture.h"
+#include "TarvelVop/function/common/FunctionBoolStringSig.h"
+#include "TarvelVop/function/common/FunctionBoolVoidSig.h"
+#include "TarvelVop/function/common/typeplate/FunctionBoolServiceCodeSig.h"
 #include "TarvelVop/interface/common/typeplate/ProvidedIdentInterface.h"
 #include "TarvelVop/interface/common/typeplate/ProvidedIdentSetInterface.h"
 #include "TarvelVop/interface/common/typeplate/ProvidedModificationInterface.h"
@@ -253,28 +257,31 @@ struct CallCase
     bool logicError = false;  // the converter's refusal, with one record
 };
 
+/// The calls of the identity setters and what each gives.
+const CallCase identityCallCases[] = {
+    {"setName", R"({"value": "x"})", "setName(x)", "true"},
+    {"setName", R"({})", "setName()", "true"},
+    {"setName", "null", "setName()", "true"},
+    {"setHwCode", R"({"value": "no"})", "setHwCode(no)", "false"},
+    {"setVariant", R"({"value": 2})", "setVariant(2)", "true"},
+    {"setSerialNumber", R"({"value": {"a": 1}})", "", "", "Type is not convertible to string"},
+    {"store", R"({})", "store()", "true"},
+    {"serviceCodeSet", R"({"index": 3, "value": {"circular": 7}})", "serviceCodeSet(3, 7, 0)", "true"},
+    {"serviceCodeSet", R"({"index": 1, "value": {"circular": 4294967297, "action": "AllLikeAction2And3"}})",
+     "serviceCodeSet(1, 4294967297, 3)", "true"},
+    {"serviceCodeSet", R"({"index": 9, "value": {"circular": 1, "action": "PartiallyExecuted"}})",
+     "serviceCodeSet(9, 1, 1)", "false"},
+    {"serviceCodeSet", R"({})", "serviceCodeSet(0, 0, 0)", "true"},
+    {"serviceCodeSet", R"({"index": 3, "value": {"circular": 7, "action": "servicecircular"}})", "", "", "",
+     true},
+    {"serviceCodeSet", R"({"index": -1, "value": {"circular": 7}})", "", "", "LargestInt out of UInt64 range"},
+    {"serviceCodeSet", R"({"index": "3", "value": {"circular": 7}})", "", "", "Value is not convertible to UInt64."},
+    {"serviceCodeSet", R"({"index": 3, "value": {"circular": -7}})", "", "", "LargestInt out of UInt64 range"},
+};
+
 TEST_F(IdentityInterfaces, CallHandlersDecodeTheArgumentsAndAnswerTheSettersBoolean)
 {
-    const CallCase cases[] = {
-        {"setName", R"({"value": "x"})", "setName(x)", "true"},
-        {"setName", R"({})", "setName()", "true"},
-        {"setName", "null", "setName()", "true"},
-        {"setHwCode", R"({"value": "no"})", "setHwCode(no)", "false"},
-        {"setVariant", R"({"value": 2})", "setVariant(2)", "true"},
-        {"setSerialNumber", R"({"value": {"a": 1}})", "", "", "Type is not convertible to string"},
-        {"store", R"({})", "store()", "true"},
-        {"serviceCodeSet", R"({"index": 3, "value": {"circular": 7}})", "serviceCodeSet(3, 7, 0)", "true"},
-        {"serviceCodeSet", R"({"index": 1, "value": {"circular": 4294967297, "action": "AllLikeAction2And3"}})",
-         "serviceCodeSet(1, 4294967297, 3)", "true"},
-        {"serviceCodeSet", R"({"index": 9, "value": {"circular": 1, "action": "PartiallyExecuted"}})",
-         "serviceCodeSet(9, 1, 1)", "false"},
-        {"serviceCodeSet", R"({})", "serviceCodeSet(0, 0, 0)", "true"},
-        {"serviceCodeSet", R"({"index": 3, "value": {"circular": 7, "action": "servicecircular"}})", "", "", "",
-         true},
-        {"serviceCodeSet", R"({"index": -1, "value": {"circular": 7}})", "", "", "LargestInt out of UInt64 range"},
-        {"serviceCodeSet", R"({"index": "3", "value": {"circular": 7}})", "", "", "Value is not convertible to UInt64."},
-        {"serviceCodeSet", R"({"index": 3, "value": {"circular": -7}})", "", "", "LargestInt out of UInt64 range"},
-    };
+    const auto& cases = identityCallCases;
 
     SystemTypeplate typeplate(transport);
     RecordingSetters setters(typeplate.identSet, typeplate.modification);
@@ -355,6 +362,116 @@ TEST_F(IdentityInterfaces, ACallWithoutAHandlerFailsWithBadFunctionCall)
                      system::JsonUtility::toJsonValue(R"({"index": 1, "value": {"action": "Circular"}})"))),
                  system::LogicError);
     EXPECT_EQ(log.count(std::string(refusalText) + "Circular"), 1u);
+}
+
+/// What one call came to: the setter's call, the result, the failure.
+struct CallOutcome
+{
+    std::string call;
+    std::string result;
+    std::string failure;
+
+    bool operator==(const CallOutcome&) const = default;
+};
+
+void PrintTo(const CallOutcome& outcome, std::ostream* out)
+{
+    *out << "{call " << outcome.call << ", result " << outcome.result << ", failure " << outcome.failure << "}";
+}
+
+template <class Run>
+CallOutcome outcomeOf(Run run)
+{
+    CallOutcome outcome;
+    LogCapture log;
+    try {
+        outcome.result = run(outcome.call);
+    } catch (const system::LogicError&) {
+        outcome.failure = "LogicError, records: " + std::to_string(log.count(refusalText));
+    } catch (const Json::LogicError& error) {
+        outcome.failure = std::string("jsoncpp: ") + error.what();
+    } catch (const std::bad_function_call&) {
+        outcome.failure = "bad_function_call";
+    }
+    return outcome;
+}
+
+// The generated codecs stand in for the hand-written call handlers: over the
+// same calls, with handlers that answer alike and with empty ones, they give
+// the setters the same arguments and answer the same or fail the same way.
+TEST_F(IdentityInterfaces, TheGeneratedCodecsAnswerEveryCallLikeTheHandWrittenHandlers)
+{
+    SystemTypeplate typeplate(transport);
+    for (const bool withHandlers : {true, false}) {
+        std::string* recorded = nullptr;
+        common::FunctionBoolStringSig::Handler text;
+        common::FunctionBoolVoidSig::Handler store;
+        common::typeplate::FunctionBoolServiceCodeSig::Handler serviceCode;
+        if (withHandlers) {
+            text = [&recorded](std::string value) {
+                *recorded = "(" + value + ")";
+                return value != "no";
+            };
+            store = [&recorded] {
+                *recorded = "()";
+                return true;
+            };
+            serviceCode = [&recorded](std::uint64_t index, ServiceCode code) {
+                *recorded = "(" + std::to_string(index) + ", " + std::to_string(code.circular) + ", " +
+                            std::to_string(static_cast<int>(code.action)) + ")";
+                return index != 9;
+            };
+        }
+        // A second publish would keep the first handler: start afresh.
+        for (zol::GenericProvidedFunctionNode* node :
+             {static_cast<zol::GenericProvidedFunctionNode*>(typeplate.identSet.setName.get()),
+              static_cast<zol::GenericProvidedFunctionNode*>(typeplate.identSet.setHwCode.get()),
+              static_cast<zol::GenericProvidedFunctionNode*>(typeplate.identSet.setVariant.get()),
+              static_cast<zol::GenericProvidedFunctionNode*>(typeplate.identSet.setSerialNumber.get()),
+              static_cast<zol::GenericProvidedFunctionNode*>(typeplate.identSet.store.get()),
+              static_cast<zol::GenericProvidedFunctionNode*>(typeplate.modification.serviceCodeSet.get())}) {
+            node->unpublish();
+        }
+        typeplate.identSet.setName->publish(text);
+        typeplate.identSet.setHwCode->publish(text);
+        typeplate.identSet.setVariant->publish(text);
+        typeplate.identSet.setSerialNumber->publish(text);
+        typeplate.identSet.store->publish(store);
+        typeplate.modification.serviceCodeSet->publish(serviceCode);
+
+        for (const CallCase& c : identityCallCases) {
+            SCOPED_TRACE(std::string(withHandlers ? "" : "empty handler: ") + std::string(c.node) + " " +
+                         std::string(c.arguments));
+            const bool isText = c.node != "store" && c.node != "serviceCodeSet";
+            commframework::ProvidedFunctionNode& function =
+                c.node == "serviceCodeSet" ? typeplate.modification.serviceCodeSet->internals()
+                                           : typeplate.identSet.interfaceIntrospection()
+                                                 .providedFunctionNode("deviceTypeplate:systemSet:" + std::string(c.node))
+                                                 .internals();
+            const CallOutcome handWritten = outcomeOf([&](std::string& call) {
+                recorded = &call;
+                std::string result;
+                const auto connection = function.callResultSignal.connect([&result](const std::string& answer) {
+                    result = system::JsonUtility::toJsonString(system::JsonUtility::toJsonValue(answer)["val"]);
+                });
+                function.processNewCall(commframework::wire::callRequest(
+                    "caller_1", system::JsonUtility::toJsonValue(std::string(c.arguments))));
+                connection.disconnect();
+                return result;
+            });
+            const CallOutcome generated = outcomeOf([&](std::string& call) {
+                recorded = &call;
+                Json::Value args = system::JsonUtility::toJsonValue(std::string(c.arguments));
+                const Json::Value result = isText                ? common::FunctionBoolStringSig::call(text, args)
+                                           : c.node == "store" ? common::FunctionBoolVoidSig::call(store, args)
+                                                               : common::typeplate::FunctionBoolServiceCodeSig::call(
+                                                                     serviceCode, args);
+                return system::JsonUtility::toJsonString(result);
+            });
+            EXPECT_EQ(generated, handWritten);
+            EXPECT_EQ(handWritten.failure.empty(), withHandlers && !c.logicError && c.failure.empty());
+        }
+    }
 }
 
 TEST_F(IdentityInterfaces, CallsOverTheWireReachTheSetters)

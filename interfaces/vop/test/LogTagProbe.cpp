@@ -1,6 +1,7 @@
 #include "LogTagProbe.h"
 
 #include "TarvelVop/converter/vtx/enums/GenerationConverter.h"
+#include "TarvelVop/function/vtx/functions/LimitCurrGetSig.h"
 
 namespace tarvel::vop::test {
 
@@ -12,6 +13,18 @@ bool probeRefusesGeneration(const std::string& text)
     static Decode volatile decode = &vtx::enums::GenerationConverter::fromJsonToVal;
     try {
         decode(Json::Value(text));
+    } catch (const tarvel::system::LogicError&) {
+        return true;
+    }
+    return false;
+}
+
+bool probeCodecRefusesSelector(const std::string& text)
+{
+    Json::Value args(Json::objectValue);
+    args["valueName"] = text;
+    try {
+        vtx::functions::LimitCurrGetSig::call(nullptr, args);
     } catch (const tarvel::system::LogicError&) {
         return true;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvelVop/converter/vtx/enums/GenerationConverter.h"
+#include "TarvelVop/function/vtx/functions/LimitCurrGetSig.h"
 
 #include "LogCapture.h"
 #include "LogTagProbe.h"
@@ -29,6 +30,28 @@ TEST(EnumerationErrorRecord, CarriesTheTagOfTheObjectThatDecodes)
     EXPECT_NE(output.find("TarvelVopTest: No valid conversion to enum for value fromProgram"),
               std::string::npos)
         << output;
+}
+
+// The codecs are compiled once, into an area library that the probe library
+// and this program each link: each record still carries the tag of the
+// deliverable whose copy decoded.
+TEST(EnumerationErrorRecord, ThroughAnAreaLibraryCarriesTheTagOfTheDeliverable)
+{
+    LogCapture logging;
+
+    EXPECT_TRUE(probeCodecRefusesSelector("fromLibraryCodec"));
+    Json::Value args(Json::objectValue);
+    args["valueName"] = "fromProgramCodec";
+    EXPECT_THROW(vtx::functions::LimitCurrGetSig::call(nullptr, args), tarvel::system::LogicError);
+
+    const std::string output = logging.output();
+    EXPECT_NE(output.find("libVopLogTagProbe: No valid conversion to enum for value fromLibraryCodec"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("TarvelVopTest: No valid conversion to enum for value fromProgramCodec"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(logging.count(refusalText), 2u) << output;
 }
 
 } // namespace
