@@ -31,22 +31,10 @@
 #include "tarvel/system/json/Validator.h"
 
 #include "LogCapture.h"
+#include "ParseJson.h"
 
 namespace tarvel::vop::test {
 namespace {
-
-// Parses test inputs, independent of the package.
-Json::Value parse(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value json;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &json, &errors)) {
-        throw std::invalid_argument("test input is not JSON: " + errors);
-    }
-    return json;
-}
 
 const RegisteredType& registered(std::string_view name)
 {

@@ -16,6 +16,7 @@
 #include "TarvelVop/converter/vtx/structs/LogbookEntryConverter.h"
 
 #include "LogCapture.h"
+#include "ParseJson.h"
 
 namespace tarvel::vop::test {
 namespace {
@@ -24,19 +25,6 @@ using ::testing::HasSubstr;
 using common::typeplate::ActionServiceCode;
 using vtx::enums::Generation;
 using vtx::enums::LogbookEntryType;
-
-// Parses the test inputs, independent of the package.
-Json::Value parse(const std::string& text)
-{
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value json;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &json, &errors)) {
-        throw std::invalid_argument("test input is not JSON: " + errors);
-    }
-    return json;
-}
 
 class StructureReading : public ::testing::Test
 {
