@@ -90,7 +90,7 @@ void entryLog(const LogbookEntry& entry)
     }
 }
 
-std::ostream& operator<<(std::ostream& out, const Entry& entry)
+std::ostream& operator<<(std::ostream& out, const LogbookEntry& entry)
 {
     out << "type: ";
     tarvel::vop::detail::streamEnumText(out, entry.type);

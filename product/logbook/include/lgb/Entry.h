@@ -40,7 +40,9 @@ std::string entryStr(const tarvel::vop::vtx::structs::LogbookEntry& entry);
 void entryLog(const tarvel::vop::vtx::structs::LogbookEntry& entry);
 
 /// Every field: "type: E - code: 100 - description:  - details: unit: 1 -
-/// device: 0 - params:  - generation: VTx930".
-std::ostream& operator<<(std::ostream& out, const Entry& entry);
+/// device: 0 - params:  - generation: VTx930". Call it as lgb::operator<<
+/// for a plain LogbookEntry: argument-dependent lookup finds it only
+/// through an Entry.
+std::ostream& operator<<(std::ostream& out, const tarvel::vop::vtx::structs::LogbookEntry& entry);
 
 } // namespace lgb
