@@ -1,0 +1,135 @@
+#include "kit/TestBusiness.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "BusinessLog.h"
+#include "TarvelVop/detail/Enumeration.h"
+
+namespace businesslogic::vtx::test {
+
+namespace {
+
+[[noreturn]] void noMaster(char const* master)
+{
+    throw std::logic_error(std::string("TestBusiness holds no ") + master);
+}
+
+} // namespace
+
+TestBusiness::TestBusiness() : m_settings(*this) {}
+
+TestBusiness::TestBusiness(IUnit& unit) : TestBusiness()
+{
+    m_unit = &unit;
+}
+
+void TestBusiness::setUnit(IUnit& unit)
+{
+    std::lock_guard lock(m_mutex);
+    m_unit = &unit;
+}
+
+std::vector<std::string> TestBusiness::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void TestBusiness::_record(std::string call)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(std::move(call));
+}
+
+SystemMaster& TestBusiness::CreateSystemMaster()
+{
+    noMaster("SystemMaster");
+}
+
+std::optional<SystemMaster>& TestBusiness::GetSystemMaster()
+{
+    noMaster("SystemMaster");
+}
+
+std::optional<SystemMaster> const& TestBusiness::GetSystemMaster() const
+{
+    noMaster("SystemMaster");
+}
+
+DeviceMaster& TestBusiness::CreateDeviceMaster(unsigned /*deviceIndex*/)
+{
+    noMaster("DeviceMaster");
+}
+
+std::optional<DeviceMaster>& TestBusiness::GetDeviceMaster()
+{
+    noMaster("DeviceMaster");
+}
+
+std::optional<DeviceMaster> const& TestBusiness::GetDeviceMaster() const
+{
+    noMaster("DeviceMaster");
+}
+
+void TestBusiness::ConfigureRfPathHw(unsigned pathIndex)
+{
+    _record("ConfigureRfPathHw(" + std::to_string(pathIndex) + ")");
+}
+
+void TestBusiness::init()
+{
+    _record("init()");
+}
+
+void TestBusiness::InitLogbook()
+{
+    _record("InitLogbook()");
+}
+
+void TestBusiness::start(tarvel::vop::vtx::enums::AutomaticRfOn automaticRfOn, bool lastRfOn)
+{
+    _record("start(" + std::string(tarvel::vop::detail::enumText(automaticRfOn).value_or("")) + ", " +
+            (lastRfOn ? "true" : "false") + ")");
+}
+
+void TestBusiness::checkMeasuredValues()
+{
+    _record("checkMeasuredValues()");
+}
+
+void TestBusiness::Sleep(std::chrono::milliseconds const& duration, bool logInfo) const
+{
+    if (logInfo) {
+        KX_BL_LOG(info, "Sleep " << duration.count() << "ms");
+    } else {
+        KX_BL_LOG(debug, "Sleep " << duration.count() << "ms");
+    }
+    m_time.sleeper()(duration);
+}
+
+ISystemUnitSettings& TestBusiness::GetSystemUnitSettings() const
+{
+    return m_settings;
+}
+
+IUnit& TestBusiness::GetUnit() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_unit == nullptr) {
+        throw std::logic_error("TestBusiness holds no IUnit: call setUnit first");
+    }
+    return *m_unit;
+}
+
+SystemConfig& TestBusiness::GetSystemConfig() const
+{
+    return m_systemConfig;
+}
+
+SysAccess& TestBusiness::GetSysAccess() const
+{
+    return m_sysAccess;
+}
+
+} // namespace businesslogic::vtx::test

@@ -1,0 +1,78 @@
+#pragma once
+
+// A business object for tests of the objects below it: the unit handed in,
+// the test settings, sleep on the kit's stepped clock, a real system
+// configuration and system access. It holds no masters yet: their
+// accessors throw std::logic_error naming the missing master (the masters'
+// issues let it hold real ones).
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "IBusiness.h"
+#include "SysAccess.h"
+#include "SystemConfig.h"
+#include "kit/ManualTime.h"
+#include "kit/TestSettings.h"
+
+namespace businesslogic::vtx::test {
+
+/// Any thread, as IBusiness; set the unit before the objects under test
+/// run.
+class TestBusiness : public IBusiness
+{
+public:
+    /// Without a unit: GetUnit throws std::logic_error until setUnit. A
+    /// unit is usually built with this business, so it comes afterwards.
+    TestBusiness();
+    /// `unit` must outlive this object.
+    explicit TestBusiness(IUnit& unit);
+
+    TestBusiness(TestBusiness const&) = delete;
+    TestBusiness& operator=(TestBusiness const&) = delete;
+
+    void setUnit(IUnit& unit);
+
+    TestSettings& settings() { return m_settings; }
+    /// The stepped clock that Sleep advances and the sleeps it recorded.
+    ManualTime& time() { return m_time; }
+    /// The calls of the start-up operations, oldest first: "ConfigureRfPathHw(2)",
+    /// "init()", "InitLogbook()", "start(last, true)", "checkMeasuredValues()".
+    std::vector<std::string> calls() const;
+
+    SystemMaster& CreateSystemMaster() override;
+    std::optional<SystemMaster>& GetSystemMaster() override;
+    std::optional<SystemMaster> const& GetSystemMaster() const override;
+    DeviceMaster& CreateDeviceMaster(unsigned deviceIndex) override;
+    std::optional<DeviceMaster>& GetDeviceMaster() override;
+    std::optional<DeviceMaster> const& GetDeviceMaster() const override;
+    void ConfigureRfPathHw(unsigned pathIndex) override;
+    void init() override;
+    void InitLogbook() override;
+    void start(tarvel::vop::vtx::enums::AutomaticRfOn automaticRfOn, bool lastRfOn) override;
+    void checkMeasuredValues() override;
+    /// Logs as the business object does ("Sleep 100ms") and advances the
+    /// stepped clock instead of blocking.
+    void Sleep(std::chrono::milliseconds const& duration, bool logInfo) const override;
+    ISystemUnitSettings& GetSystemUnitSettings() const override;
+    IUnit& GetUnit() const override;
+    SystemConfig& GetSystemConfig() const override;
+    SysAccess& GetSysAccess() const override;
+
+private:
+    void _record(std::string call);
+
+    ManualTime m_time;
+    // The getters are const but hand out the objects for change, as the
+    // business object does.
+    mutable TestSettings m_settings;
+    mutable SystemConfig m_systemConfig;
+    mutable SysAccess m_sysAccess;
+    // Guards m_unit and m_calls.
+    mutable std::mutex m_mutex;
+    IUnit* m_unit = nullptr;
+    std::vector<std::string> m_calls;
+};
+
+} // namespace businesslogic::vtx::test
