@@ -255,8 +255,8 @@ TEST(GeneratedEnumeration, DecodesEachTextByItsOwnTable)
         // Equal designations, different numbers: TypeDevice lacks TypeUnit 5 and 6.
         {"vtx::enums::TypeUnit", "VTA930CDE200", 8},
         {"vtx::enums::TypeDevice", "VTA930CDE200", 6},
-        {"vtx::enums::TypeUnit", "VTA930BC500", 5},
-        {"vtx::enums::TypeDevice", "VTA930BC500", std::nullopt},
+        {"vtx::enums::TypeUnit", "VTA930CDE400E1", 5},
+        {"vtx::enums::TypeDevice", "VTA930CDE400E1", std::nullopt},
     };
     LogCapture logging;
     for (const DecodeCase& c : cases) {
@@ -283,9 +283,9 @@ struct EncodeCase
 TEST(GeneratedEnumeration, EncodesTheLastValueAndRefusesOnePastItWithoutRecord)
 {
     const std::vector<EncodeCase> cases = {
-        {"vtx::enums::TypeUnit", 44, "VTL930BCDE200"},
+        {"vtx::enums::TypeUnit", 44, "VTL930ABDE2000"},
         {"vtx::enums::TypeUnit", 45, std::nullopt},
-        {"vtx::enums::TypeDevice", 40, "VTL930BCDE200"},
+        {"vtx::enums::TypeDevice", 40, "VTL930ABDE2000"},
         {"vtx::enums::TypeDevice", 41, std::nullopt},
         {"vtx::enums::OutputMode", 10, "Power"},
         {"vtx::enums::StateRfOperate", 6, std::nullopt},

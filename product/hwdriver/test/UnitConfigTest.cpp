@@ -42,7 +42,7 @@ TEST_F(UnitConfigTest, ReadsBothBlocksAsPackedByTheImageTool)
     } cases[] = {
         {R"({"type": "unitConf", "leadByte": 200, "unitType": 44, "name": "12345678901234567890123"},
             {"type": "deviceMasterConf", "leadByte": 3, "productType": "VTL930", "name": "12345678901"})",
-         200, TypeUnit::VTL930BCDE200, "12345678901234567890123", TypeProduct::VTL930, "12345678901"},
+         200, TypeUnit::VTL930ABDE2000, "12345678901234567890123", TypeProduct::VTL930, "12345678901"},
         // Name fields without NUL give their first 23 or 11 characters.
         {R"({"type": "unitConf", "unitType": 8, "name": "123456789012345678901234"},
             {"type": "deviceMasterConf", "productType": "VTA930", "name": "123456789012"})",
@@ -71,7 +71,7 @@ TEST_F(UnitConfigTest, StoresTheRecordsWithTheLeadByteAsRead)
     ASSERT_TRUE(m_device->readConf());
     m_typeplateRead = true;
 
-    EXPECT_TRUE(m_unit->confSet().setType(TypeUnit::VTA930FG200));
+    EXPECT_TRUE(m_unit->confSet().setType(TypeUnit::VTA930ABCDE250));
     EXPECT_TRUE(m_unit->confSet().setNameOfType("12345678901234567890123"));
     EXPECT_TRUE(m_unit->confSet().write());
     EXPECT_TRUE(m_device->confSet().setProductType(TypeProduct::VTL930));
@@ -80,7 +80,7 @@ TEST_F(UnitConfigTest, StoresTheRecordsWithTheLeadByteAsRead)
 
     const Json::Value unitBlock = stored(12002);
     EXPECT_EQ(unitBlock["leadByte"].asUInt(), 200u);
-    EXPECT_EQ(unitBlock["unitType"].asUInt(), static_cast<unsigned>(TypeUnit::VTA930FG200));
+    EXPECT_EQ(unitBlock["unitType"].asUInt(), static_cast<unsigned>(TypeUnit::VTA930ABCDE250));
     EXPECT_EQ(unitBlock["name"].asString(), "12345678901234567890123");
     EXPECT_TRUE(unitBlock["reservedZero"].asBool());
     const Json::Value deviceBlock = stored(12003);
@@ -99,7 +99,7 @@ TEST_F(UnitConfigTest, SettersWarnBeforeTheTypeplateReadAndEmitAfterwardsEvenUnc
     Emissions emitted(unit().nameOfType);
 
     EXPECT_FALSE(m_unit->confSet().setNameOfType("name"));
-    EXPECT_FALSE(m_unit->confSet().setType(TypeUnit::VTA930A1000));
+    EXPECT_FALSE(m_unit->confSet().setType(TypeUnit::VTA930ABDE1000));
     EXPECT_FALSE(m_device->confSet().setProductType(TypeProduct::VTL930));
     EXPECT_EQ(countInLogs("Can not set value if no read was called before!"), 3u) << logs();
     EXPECT_EQ(emitted.count, 0);
