@@ -69,6 +69,8 @@
     NUMBERED(E, 274) \
     NUMBERED(E, 275) \
     NUMBERED(E, 276) \
+    NUMBERED(E, 278) \
+    NUMBERED(E, 279) \
     NUMBERED(E, 282) \
     NUMBERED(E, 285) \
     NUMBERED(E, 286) \
