@@ -149,7 +149,12 @@ protected:
         transport = commframework::createTransporter(commframework::Transporters::redis, system::protectedRun, 2);
     }
 
-    void TearDown() override { transport->stopAndJoin(); }
+    void TearDown() override
+    {
+        // SetUp may have thrown before the transport existed (no connection in time).
+        if (transport)
+            transport->stopAndJoin();
+    }
 
     static std::string redis(const std::string& command) { return servers->framework().command(command); }
 
