@@ -11,6 +11,7 @@
 #include "tarvel/system/Log.h"
 
 #include "CallbackProtection.h"
+#include "LatencySteps.h"
 #include "ProvidedFunctionNodeImpl.h"
 
 namespace tarvel::commframework {
@@ -64,6 +65,7 @@ void ProvidedFunctionNodeImpl::processNewCall(const std::string& request)
 std::string ProvidedFunctionNodeImpl::resultOf(const Handler& handler, const std::string& request)
 {
     wire::CallRequest call = wire::parseCallRequest(request);
+    detail::passStep(detail::Step::CallHandlerEntered);
     return wire::callResultObject(call.callId, handler(call.args));
 }
 
@@ -135,6 +137,7 @@ void ProvidedFunctionNode::resetInternFlow()
     callResultSignal.connect([client = m_context->backendClient](const std::string& result) {
         const wire::CallResult onWire = wire::resultOnWire(result);
         client->publishNode(onWire.channel, onWire.text);
+        detail::passStep(detail::Step::CallResultSent);
     });
 }
 
@@ -147,9 +150,9 @@ void ProvidedFunctionNode::publish(Handler handler)
     m_published = true;
     m_impl->setCallFunc(std::move(handler));
     try {
-        m_callSubscription = m_callChannel->subscribeChanged([impl = m_impl, name = m_nodeName](PubSubMessage message) {
-            // On the channel's strand: only queue, so that calls of this
-            // node run concurrently on the workers.
+        m_callSubscription = m_callChannel->subscribeHandOver([impl = m_impl, name = m_nodeName](PubSubMessage message) {
+            // On the delivering thread: only queue, so that calls of this
+            // node run concurrently on the workers, one hop after arrival.
             impl->transportContext()->postWork([impl, name, request = std::move(message.payload)] {
                 detail::runProtected("call of", name, [&] { impl->newCall(request); });
             });

@@ -37,6 +37,17 @@ std::int64_t PubSubChannel::publishNode(const std::string& text)
 
 std::shared_ptr<SubscriptionGuard> PubSubChannel::subscribeChanged(const std::function<void(PubSubMessage)>& callback)
 {
+    return _subscribe(callback, m_strand);
+}
+
+std::shared_ptr<SubscriptionGuard> PubSubChannel::subscribeHandOver(const std::function<void(PubSubMessage)>& callback)
+{
+    return _subscribe(callback, nullptr);
+}
+
+std::shared_ptr<SubscriptionGuard> PubSubChannel::_subscribe(const std::function<void(PubSubMessage)>& callback,
+                                                            std::shared_ptr<tarvel::system::Strand> strand)
+{
     std::function<void(const std::string&)> deliver;
     if (m_protocol == PubSubProtocol::Enveloped) {
         deliver = [callback](const std::string& text) { callback(wire::unwrapEnvelope(text)); };
@@ -45,7 +56,7 @@ std::shared_ptr<SubscriptionGuard> PubSubChannel::subscribeChanged(const std::fu
     }
     const auto handle =
         m_client->subscribeChanged(m_name, detail::protect<const std::string&>("message on", m_name, deliver),
-                                   m_strand, false);
+                                   std::move(strand), false);
     return std::make_shared<SubscriptionGuard>(m_client, handle);
 }
 

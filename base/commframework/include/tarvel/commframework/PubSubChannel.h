@@ -63,11 +63,20 @@ public:
     /// as the returned guard.
     std::shared_ptr<SubscriptionGuard> subscribeChanged(const std::function<void(PubSubMessage)>& callback);
 
+    /// As subscribeChanged, but `callback` runs on the thread that delivers
+    /// the message (the Redis I/O thread, the publisher's thread in memory),
+    /// without the hop to the strand. It must only hand the message on to
+    /// other threads: never block and never run a subscriber's own code.
+    std::shared_ptr<SubscriptionGuard> subscribeHandOver(const std::function<void(PubSubMessage)>& callback);
+
     const std::string& name() const { return m_name; }
     const std::shared_ptr<IBackendClient>& client() const { return m_client; }
     const std::shared_ptr<tarvel::system::Strand>& strand() const { return m_strand; }
 
 private:
+    std::shared_ptr<SubscriptionGuard> _subscribe(const std::function<void(PubSubMessage)>& callback,
+                                                  std::shared_ptr<tarvel::system::Strand> strand);
+
     std::shared_ptr<IBackendClient> m_client;
     std::shared_ptr<tarvel::system::Strand> m_strand;
     std::string m_name;
