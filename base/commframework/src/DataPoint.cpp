@@ -5,6 +5,7 @@
 #include "tarvel/commframework/SubscriptionGuard.h"
 #include "tarvel/system/UUIDGenerator.h"
 
+#include "LatencySteps.h"
 #include "NodeSubscriptions.h"
 
 namespace tarvel::commframework {
@@ -25,6 +26,7 @@ std::shared_ptr<SubscriptionGuard> DataPoint::subscribeChanged(std::function<voi
 {
     return m_channel.subscribeChanged([origin = m_origin, callback = std::move(callback)](PubSubMessage message) {
         if (message.origin != origin) {
+            detail::passStep(detail::Step::WriteDelivered);
             callback(std::move(message.payload));
         }
     });
@@ -45,12 +47,14 @@ std::shared_ptr<SubscriptionGuard> DataPoint::subscribeCreation(std::function<vo
 
 void DataPoint::write(const std::string& value)
 {
+    detail::passStep(detail::Step::WriteStarted);
     // Framed before anything is stored: a payload that cannot travel must
     // not leave a stored value nobody was told about.
     const std::string message = m_channel.frame(PubSubMessage{value, m_origin});
     std::lock_guard<std::mutex> lock(m_writeMutex);
     m_context->backendClient->writeNode(m_nodeName, value, m_mayCreate);
     m_channel.publishNode(message);
+    detail::passStep(detail::Step::WritePublished);
 }
 
 std::string DataPoint::read()

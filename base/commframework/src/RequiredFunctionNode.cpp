@@ -18,6 +18,7 @@
 
 #include "CallbackProtection.h"
 #include "CallbackWorkers.h"
+#include "LatencySteps.h"
 
 namespace tarvel::commframework {
 
@@ -65,6 +66,24 @@ struct RequiredFunctionNode::PendingCall
         }
         try {
             client.unsubscribe(*h);
+            detail::passStep(detail::Step::CallUnsubscribed);
+        } catch (const std::exception& e) {
+            TARVEL_LOG(info, "libTarvelCommFramework",
+                       "ignorring exception while un-subscribing: " << h->key() << " of " << node << " - "
+                                                                    << detail::describe(e));
+        }
+    }
+
+    /// As unsubscribe, without waiting for the back end's answer; the call's
+    /// state is kept until it came.
+    void unsubscribeLater(IBackendClient& client, const std::string& node, std::shared_ptr<PendingCall> self)
+    {
+        const auto h = takeHandle();
+        if (!h) {
+            return;
+        }
+        try {
+            client.unsubscribeLater(*h, [self = std::move(self)] { detail::passStep(detail::Step::CallUnsubscribed); });
         } catch (const std::exception& e) {
             TARVEL_LOG(info, "libTarvelCommFramework",
                        "ignorring exception while un-subscribing: " << h->key() << " of " << node << " - "
@@ -143,6 +162,7 @@ std::shared_ptr<RequiredFunctionNode::PendingCall> RequiredFunctionNode::_startC
     auto onMessage = [call, name = m_nodeName, context = std::weak_ptr<TransportContext>(m_context),
                       pending = std::weak_ptr<PendingCalls>(m_pending),
                       resultOnDeliveringThread](const std::string& text) {
+        detail::passStep(detail::Step::CallResultReceived);
         if (!call->claim(true)) {
             return;
         }
@@ -168,6 +188,7 @@ std::shared_ptr<RequiredFunctionNode::PendingCall> RequiredFunctionNode::_startC
     };
     const SubscriptionHandle handle = client->subscribeChanged(
         callId, detail::protect<const std::string&>("result of", m_nodeName, std::move(onMessage)), nullptr, false);
+    detail::passStep(detail::Step::CallSubscribed);
     call->arm(handle);
     m_pending->add(call);
 
@@ -180,6 +201,7 @@ std::shared_ptr<RequiredFunctionNode::PendingCall> RequiredFunctionNode::_startC
         m_pending->remove(call);
         throw;
     }
+    detail::passStep(detail::Step::CallPublished);
     if (receivers == 0) {
         call->claim(false);
         call->unsubscribe(*client, m_nodeName);
@@ -191,6 +213,7 @@ std::shared_ptr<RequiredFunctionNode::PendingCall> RequiredFunctionNode::_startC
 
 std::string RequiredFunctionNode::call(const Json::Value& args)
 {
+    detail::passStep(detail::Step::CallStarted);
     auto promise = std::make_shared<std::promise<std::string>>();
     std::future<std::string> future = promise->get_future();
     // The result is handed over on the delivering thread: waiting here needs
@@ -203,13 +226,18 @@ std::string RequiredFunctionNode::call(const Json::Value& args)
         const detail::CallbackWorkers::BlockingWait blocked;
         status = future.wait_for(m_timeout);
     }
+    detail::passStep(detail::Step::CallCallerWoken);
     const bool gaveUp = status != std::future_status::ready && call->claim(false);
-    call->unsubscribe(*m_context->backendClient, m_nodeName);
-    m_pending->remove(call);
     if (gaveUp) {
+        // Ended before the caller hears of it: a late result finds nobody.
+        call->unsubscribe(*m_context->backendClient, m_nodeName);
+        m_pending->remove(call);
         TARVEL_THROW(TimeoutException, "timeout elapsed for node " + m_nodeName);
     }
-    // Claimed by a result just at the deadline: its value is on the way.
+    // The result is in hand, or claimed just at the deadline and on its way:
+    // the caller need not wait for the channel's end.
+    call->unsubscribeLater(*m_context->backendClient, m_nodeName, call);
+    m_pending->remove(call);
     if (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
         TARVEL_THROW(TimeoutException, "timeout elapsed for node " + m_nodeName);
     }

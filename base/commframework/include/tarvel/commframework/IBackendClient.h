@@ -70,6 +70,20 @@ public:
     /// back end confirms; throws UnsubscribeException when it cannot.
     virtual void unsubscribe(const SubscriptionHandle& handle) = 0;
 
+    /// Ends a subscription as unsubscribe does, without waiting for the back
+    /// end: no callback of it starts after the return. `confirmed`, when
+    /// given, runs once the back end has confirmed, on the thread that learns
+    /// it (it must not block), or is dropped when the connection goes first.
+    /// A subscription the back end cannot be asked to end goes with its
+    /// connection, so nothing is reported. The default unsubscribes at once.
+    virtual void unsubscribeLater(const SubscriptionHandle& handle, std::function<void()> confirmed)
+    {
+        unsubscribe(handle);
+        if (confirmed) {
+            confirmed();
+        }
+    }
+
     /// Stops delivering subscription messages (shutdown).
     virtual void clearSubscriptions() = 0;
 

@@ -112,11 +112,13 @@ SubscriptionHandle BackendClient::subscribeChanged(const std::string& name, Mess
     // The Redis I/O thread only hands the message over; the subscriber
     // works on its strand with a copy of its own.
     auto delivery = std::make_shared<Delivery>();
-    auto posting = [callback = std::move(callback), strand = std::move(strand), delivery](const std::string& message) {
+    // Shared, not copied into every message's job.
+    auto shared = std::make_shared<const MessageCallback>(std::move(callback));
+    auto posting = [callback = std::move(shared), strand = std::move(strand), delivery](const std::string& message) {
         strand->post([callback, message, delivery] {
             std::lock_guard lock(delivery->mutex);
             if (delivery->live) {
-                callback(message);
+                (*callback)(message);
             }
         });
     };
@@ -135,6 +137,18 @@ SubscriptionHandle BackendClient::subscribeDeletion(const std::string& name, Mes
 
 void BackendClient::unsubscribe(const SubscriptionHandle& handle)
 {
+    _endDelivery(handle);
+    m_data->subscriptionHandler->unsubscribe(handle);
+}
+
+void BackendClient::unsubscribeLater(const SubscriptionHandle& handle, std::function<void()> confirmed)
+{
+    _endDelivery(handle);
+    m_data->subscriptionHandler->unsubscribeLater(handle, std::move(confirmed));
+}
+
+void BackendClient::_endDelivery(const SubscriptionHandle& handle)
+{
     std::shared_ptr<Delivery> delivery;
     {
         std::lock_guard lock(m_deliveriesMutex);
@@ -148,7 +162,6 @@ void BackendClient::unsubscribe(const SubscriptionHandle& handle)
         // Waits for a callback under way.
         std::lock_guard lock(delivery->mutex);
     }
-    m_data->subscriptionHandler->unsubscribe(handle);
 }
 
 void BackendClient::clearSubscriptions()

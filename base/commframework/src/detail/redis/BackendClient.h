@@ -71,6 +71,7 @@ public:
     SubscriptionHandle subscribeDeletion(const std::string& name, MessageCallback callback,
                                          std::shared_ptr<tarvel::system::Strand> strand) override;
     void unsubscribe(const SubscriptionHandle& handle) override;
+    void unsubscribeLater(const SubscriptionHandle& handle, std::function<void()> confirmed) override;
     /// Drops the message callbacks of the connection; the subscription
     /// table stays.
     void clearSubscriptions() override;
@@ -95,6 +96,9 @@ private:
         // running callback see it as soon as they get the mutex.
         std::atomic<bool> live{true};
     };
+
+    /// Closes the gate of a strand subscription, if it has one.
+    void _endDelivery(const SubscriptionHandle& handle);
 
     std::unique_ptr<BackendClientData> m_data;
     std::mutex m_deliveriesMutex; // guards m_deliveries

@@ -11,6 +11,7 @@
 
 #include "detail/redis/EndpointCreator.h"
 #include "detail/redis/Heartbeat.h"
+#include "LatencySteps.h"
 
 namespace tarvel::commframework::redis {
 
@@ -239,6 +240,7 @@ ClientWrapperImpl::SubscribeResult ClientWrapperImpl::subscribeChanged(const std
         handle = m_asyncClient->subscribe(
             channel,
             [callback = std::move(callback)](const std::string& message) {
+                detail::passStep(detail::Step::MessageArrived);
                 try {
                     callback(message);
                 } catch (const CommunicationException& e) {
@@ -275,24 +277,38 @@ ClientWrapperImpl::SubscribeResult ClientWrapperImpl::subscribeChanged(const std
 
 void ClientWrapperImpl::unsubscribe(const SubscriptionHandle& handle)
 {
+    startUnsubscribe(handle, {})();
+}
+
+std::function<void()> ClientWrapperImpl::startUnsubscribe(const SubscriptionHandle& handle,
+                                                          std::function<void()> confirmed)
+{
     static const std::string unavailable = "redis async client unavailable for unsubscription";
     if (!m_connected) {
         TARVEL_THROW(UnsubscribeException, unavailable);
     }
     auto completion = std::make_shared<std::promise<bool>>();
     auto future = completion->get_future();
+    const auto deadline = std::chrono::steady_clock::now() + kUnsubscribeTimeout;
     {
         std::lock_guard lock(m_mutex);
         if (!m_asyncClient || !m_connected) {
             TARVEL_THROW(UnsubscribeException, unavailable);
         }
-        m_asyncClient->unsubscribe({handle.id(), handle.key()}, [completion](const redisclient::RedisValue& reply) {
-            completion->set_value(!reply.isError());
-        });
+        m_asyncClient->unsubscribe({handle.id(), handle.key()},
+                                   [completion, confirmed = std::move(confirmed)](const redisclient::RedisValue& reply) {
+                                       const bool ended = !reply.isError();
+                                       completion->set_value(ended);
+                                       if (ended && confirmed) {
+                                           confirmed();
+                                       }
+                                   });
     }
-    if (future.wait_for(kUnsubscribeTimeout) != std::future_status::ready || !future.get()) {
-        TARVEL_THROW(UnsubscribeException, "Unsubscribing to channel '" + handle.key() + "' failed");
-    }
+    return [future = std::make_shared<std::future<bool>>(std::move(future)), deadline, channel = handle.key()] {
+        if (future->wait_until(deadline) != std::future_status::ready || !future->get()) {
+            TARVEL_THROW(UnsubscribeException, "Unsubscribing to channel '" + channel + "' failed");
+        }
+    };
 }
 
 void ClientWrapperImpl::withdraw(const SubscriptionHandle& handle)
@@ -440,6 +456,18 @@ void ClientWrapper::unsubscribe(const SubscriptionHandle& handle)
     } catch (const boost::system::system_error& e) {
         on_error(e.what());
     }
+}
+
+std::function<void()> ClientWrapper::startUnsubscribe(const SubscriptionHandle& handle, std::function<void()> confirmed)
+{
+    std::function<void()> wait;
+    try {
+        wait = m_impl->startUnsubscribe(handle, std::move(confirmed));
+    } catch (const boost::system::system_error& e) {
+        on_error(e.what());
+        return [] {};
+    }
+    return wait;
 }
 
 SubscriptionHandle ClientWrapper::subscribeChanged(const std::string& channel, MessageCallback callback)

@@ -49,6 +49,8 @@ public:
                                            const CheckResultCallback& check);
     SubscribeResult subscribeChanged(const std::string& channel, IClientWrapper::MessageCallback callback);
     void unsubscribe(const SubscriptionHandle& handle);
+    /// Sends the unsubscription and returns the wait for its answer.
+    std::function<void()> startUnsubscribe(const SubscriptionHandle& handle, std::function<void()> confirmed);
     /// Ends a library subscription without waiting for the server.
     void withdraw(const SubscriptionHandle& handle);
     void clearMsgHandlers();
@@ -100,6 +102,8 @@ public:
     redisclient::RedisValue sendGetCommand(const std::string& command, std::deque<std::string> arguments,
                                            CheckResultCallback check) override;
     void unsubscribe(const SubscriptionHandle& handle) override;
+    std::function<void()> startUnsubscribe(const SubscriptionHandle& handle,
+                                           std::function<void()> confirmed) override;
     SubscriptionHandle subscribeChanged(const std::string& channel, MessageCallback callback) override;
     void installRedisErrorHandler(ErrorHandler handler) override;
     void clearMsgHandlers() override;

@@ -25,14 +25,43 @@ SubscriptionHandle SubscriptionHandler::subscribeChanged(const std::string& chan
 
 void SubscriptionHandler::unsubscribe(const SubscriptionHandle& handle)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_subscriptions.find(handle);
-    if (found == m_subscriptions.end()) {
-        return;
+    std::function<void()> awaitAnswer;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_subscriptions.find(handle);
+        if (found == m_subscriptions.end()) {
+            return;
+        }
+        const SubscriptionHandle wrapperHandle = found->second.wrapperHandle;
+        m_subscriptions.erase(found);
+        // Sent under the lock, so that it goes to the connection the handle
+        // belongs to: a replay cannot come in between.
+        awaitAnswer = m_wrapper.startUnsubscribe(wrapperHandle);
     }
-    const SubscriptionHandle wrapperHandle = found->second.wrapperHandle;
-    m_subscriptions.erase(found);
-    m_wrapper.unsubscribe(wrapperHandle);
+    awaitAnswer();
+}
+
+void SubscriptionHandler::unsubscribeLater(const SubscriptionHandle& handle, std::function<void()> confirmed)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_subscriptions.find(handle);
+        if (found != m_subscriptions.end()) {
+            const SubscriptionHandle wrapperHandle = found->second.wrapperHandle;
+            m_subscriptions.erase(found);
+            try {
+                m_wrapper.startUnsubscribe(wrapperHandle, std::move(confirmed));
+            } catch (const tarvel::system::Exception& e) {
+                TARVEL_LOG(debug, kTag, "un-subscribing " << handle.key() << ": " << tarvel::system::extractErrorMessage(e));
+            } catch (const std::exception& e) {
+                TARVEL_LOG(debug, kTag, "un-subscribing " << handle.key() << ": " << e.what());
+            }
+            return;
+        }
+    }
+    if (confirmed) {
+        confirmed();
+    }
 }
 
 void SubscriptionHandler::unsubscribeAll()

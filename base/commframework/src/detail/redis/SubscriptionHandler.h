@@ -15,9 +15,10 @@ namespace tarvel::commframework::redis {
 /// wrapper's subscriptions are made anew on every new connection.
 ///
 /// Threads: any; one mutex serialises every operation and is held while the
-/// wrapper subscribes, unsubscribes and reads, and while replayed callbacks
-/// run. Such a callback must not subscribe or unsubscribe on the same
-/// client from that thread.
+/// wrapper subscribes, sends an unsubscription and reads, and while replayed
+/// callbacks run (not while an unsubscription's answer is awaited, so that
+/// ending one subscription does not hold up the others). Such a callback
+/// must not subscribe or unsubscribe on the same client from that thread.
 class SubscriptionHandler
 {
 public:
@@ -40,6 +41,12 @@ public:
     /// the wrapper (UnsubscribeException passes on). An unknown number does
     /// nothing.
     void unsubscribe(const SubscriptionHandle& handle);
+
+    /// As unsubscribe, without waiting for the server's answer; `confirmed`
+    /// runs once it came (see IBackendClient::unsubscribeLater). A failure to
+    /// send the request is logged: the subscription goes with its
+    /// connection. An unknown number runs `confirmed` at once.
+    void unsubscribeLater(const SubscriptionHandle& handle, std::function<void()> confirmed);
 
     /// Unsubscribes every entry in table order, then empties the table; an
     /// exception stops the loop and leaves the table as it was.

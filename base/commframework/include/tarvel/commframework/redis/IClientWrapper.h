@@ -69,6 +69,24 @@ public:
     /// runs after the return.
     virtual void unsubscribe(const SubscriptionHandle& handle) = 0;
 
+    /// unsubscribe in two halves: sends the request (throwing as unsubscribe
+    /// does when it cannot) and returns the wait for the server's answer
+    /// (up to 100 ms from the request, throwing as unsubscribe does), so
+    /// that a caller need not hold its own locks while it waits. No callback
+    /// of the subscription runs after the return. `confirmed`, when given,
+    /// runs on the I/O thread once the server has confirmed, whether anybody
+    /// waits or not; it must not block. The default unsubscribes at once and
+    /// returns a wait that does nothing.
+    virtual std::function<void()> startUnsubscribe(const SubscriptionHandle& handle,
+                                                   std::function<void()> confirmed = {})
+    {
+        unsubscribe(handle);
+        if (confirmed) {
+            confirmed();
+        }
+        return [] {};
+    }
+
     /// Subscribes `callback` to `channel` and waits for the server's
     /// confirmation. The callback runs on the I/O thread; an exception it
     /// throws is logged and dropped, except a plain CommunicationException
