@@ -52,8 +52,7 @@ void DataPoint::write(const std::string& value)
     // not leave a stored value nobody was told about.
     const std::string message = m_channel.frame(PubSubMessage{value, m_origin});
     std::lock_guard<std::mutex> lock(m_writeMutex);
-    m_context->backendClient->writeNode(m_nodeName, value, m_mayCreate);
-    m_channel.publishNode(message);
+    m_context->backendClient->writeAndPublishNode(m_nodeName, value, m_mayCreate, message);
     detail::passStep(detail::Step::WritePublished);
 }
 

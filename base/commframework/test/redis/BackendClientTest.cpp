@@ -127,6 +127,32 @@ TEST_F(BackendClientTest, WritesAMissingKeyOnlyWhenAllowedToCreateIt)
     EXPECT_EQ(s_server->command("GET " + m_key), "3");
 }
 
+TEST_F(BackendClientTest, WritesAndPublishesInOneCommandAndPublishesNothingForARefusedWrite)
+{
+    Messages seen; // key events and messages, in the order the server sent them
+    m_client->subscribeDeletion(m_key, [&](const std::string& m) { seen.add(m); }, nullptr);
+    m_client->subscribeChanged(m_key, [&](const std::string& m) { seen.add(m); }, nullptr, false);
+    s_server->command("CONFIG RESETSTAT");
+
+    try {
+        m_client->writeAndPublishNode(m_key, "1", false, "m1");
+        ADD_FAILURE() << "a missing key was written";
+    } catch (const SetException& e) {
+        EXPECT_EQ(tarvel::system::extractErrorMessage(e),
+                  "Error while execution command 'SET' with parameter '" + m_key + " 1 XX': '(nil)'");
+    }
+    EXPECT_FALSE(m_client->nodeExists(m_key));
+    EXPECT_EQ(m_client->writeAndPublishNode(m_key, "2", true, "m2"), 1);
+    EXPECT_EQ(m_client->writeAndPublishNode(m_key, "3", false, "m3"), 1);
+    EXPECT_EQ(m_client->readNode(m_key), "3");
+    EXPECT_EQ(calls("eval"), "3");
+
+    // Peers see what a SET followed by a PUBLISH shows them; the refused
+    // write shows nothing.
+    ASSERT_TRUE(waitUntil([&] { return seen.get().size() == 4; }, 5s));
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"set", "m2", "set", "m3"}));
+}
+
 TEST_F(BackendClientTest, ReadsStringsOnlyAndDeletesOnlyWhatExists)
 {
     EXPECT_THROW(m_client->readNode(m_key), GetException);

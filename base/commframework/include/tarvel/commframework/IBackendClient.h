@@ -45,6 +45,17 @@ public:
     /// written; a missing one throws SetException.
     virtual void writeNode(const std::string& name, const std::string& value, bool mayCreate) = 0;
 
+    /// writeNode, then publishNode of `message` on the channel of the same
+    /// name, as one step where the store allows it (Redis: one script, one
+    /// round trip): when the write is refused nothing is published. Returns
+    /// the number of receivers. The default makes the two calls.
+    virtual std::int64_t writeAndPublishNode(const std::string& name, const std::string& value, bool mayCreate,
+                                             const std::string& message)
+    {
+        writeNode(name, value, mayCreate);
+        return publishNode(name, message);
+    }
+
     /// The stored value; GetException when the key does not exist.
     virtual std::string readNode(const std::string& name) = 0;
 

@@ -1,6 +1,7 @@
 #include "detail/redis/BackendClient.h"
 
 #include "tarvel/commframework/AliasServiceClient.h"
+#include "tarvel/commframework/Exceptions.h"
 #include "tarvel/system/Log.h"
 
 namespace tarvel::commframework::redis {
@@ -89,6 +90,29 @@ void BackendClient::writeNode(const std::string& name, const std::string& value,
     } else {
         m_data->clientWrapper->sendSetCommand("SET", {name, value, "XX"}, isOkText);
     }
+}
+
+std::int64_t BackendClient::writeAndPublishNode(const std::string& name, const std::string& value, bool mayCreate,
+                                                const std::string& message)
+{
+    // A refused SET answers nil, which Lua sees as false; an error reply of
+    // SET stops the script before the PUBLISH.
+    static const std::string setAndPublish =
+        "redis.call('SET',KEYS[1],ARGV[1]) return redis.call('PUBLISH',KEYS[1],ARGV[2])";
+    static const std::string setExistingAndPublish =
+        "if not redis.call('SET',KEYS[1],ARGV[1],'XX') then return false end "
+        "return redis.call('PUBLISH',KEYS[1],ARGV[2])";
+    TARVEL_LOG(debug, kTag, " node: " << name << "@" << m_data->host << ":" << m_data->port << " set '" << value << "'");
+    redisclient::RedisValue reply =
+        m_data->clientWrapper->sendSetCommand("EVAL", {mayCreate ? setAndPublish : setExistingAndPublish, "1", name, value, message},
+                                              [](redisclient::RedisValue&) { return true; });
+    if (reply.isInt()) {
+        return reply.toInt();
+    }
+    const std::string text = "Error while execution command 'SET' with parameter '" + name + " " + value +
+                             (mayCreate ? "" : " XX") + "': '" + reply.inspect() + "'";
+    TARVEL_LOG(debug, kTag, text);
+    TARVEL_THROW(SetException, text);
 }
 
 std::string BackendClient::readNode(const std::string& name)

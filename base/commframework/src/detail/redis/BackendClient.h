@@ -62,6 +62,12 @@ public:
     std::int64_t publishNode(const std::string& name, const std::string& value) override;
     /// "SET name value", with "XX" unless `mayCreate`.
     void writeNode(const std::string& name, const std::string& value, bool mayCreate) override;
+    /// One "EVAL" of a script that sets the key as writeNode would and, only
+    /// when that succeeded, publishes: the two in one round trip, and no
+    /// message for a refused write. SetException with the text writeNode's
+    /// "SET" would give.
+    std::int64_t writeAndPublishNode(const std::string& name, const std::string& value, bool mayCreate,
+                                     const std::string& message) override;
     /// "GET"; GetException for a missing key.
     std::string readNode(const std::string& name) override;
     /// "EXISTS".
