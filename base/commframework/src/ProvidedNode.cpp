@@ -149,6 +149,11 @@ std::string ProvidedNode::read() const
     return m_valuePoint->read();
 }
 
+const std::shared_ptr<IBackendClient>& ProvidedNode::client() const
+{
+    return m_context->backendClient;
+}
+
 std::string ProvidedNode::getDefault() const
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);

@@ -169,6 +169,19 @@ TEST_F(BackendClientTest, ReadsStringsOnlyAndDeletesOnlyWhatExists)
     EXPECT_FALSE(m_client->nodeExists(m_key + "list"));
 }
 
+TEST_F(BackendClientTest, ReadsManyKeysInOneCommandAndLeavesOutWhatReadNodeWouldRefuse)
+{
+    m_client->writeNode(m_key + "a", "1", true);
+    m_client->writeNode(m_key + "b", R"({"x":2})", true);
+    s_server->command("RPUSH " + m_key + "list x");
+    s_server->command("CONFIG RESETSTAT");
+    const auto values =
+        m_client->readNodes({m_key + "a", m_key + "missing", m_key + "list", m_key + "b"});
+    EXPECT_EQ(values, (std::vector<std::optional<std::string>>{"1", std::nullopt, std::nullopt, R"({"x":2})"}));
+    EXPECT_EQ(calls("mget"), "1");
+    EXPECT_TRUE(m_client->readNodes({}).empty());
+}
+
 TEST_F(BackendClientTest, PublishesToEverySubscriberAndCountsReceivingConnections)
 {
     EXPECT_EQ(m_client->publishNode(m_key, "x"), 0);

@@ -1,9 +1,13 @@
 #include "tarvel/zol/dd/ComponentLink.h"
 
+#include <map>
+#include <optional>
+
 #include <json/value.h>
 
 #include "DdDetail.h"
 #include "tarvel/commframework/Exceptions.h"
+#include "tarvel/commframework/IBackendClient.h"
 #include "tarvel/commframework/ITransport.h"
 #include "tarvel/commframework/ProvidedFunctionNode.h"
 #include "tarvel/commframework/ProvidedNode.h"
@@ -16,6 +20,42 @@ namespace {
 
 using detail::logTag;
 constexpr const char* exciterNode = "activeExciter";
+
+/// genericRead of each node, in their order; the keys of the nodes that
+/// share a back-end client are read in one step (one round trip for all
+/// instead of one each), and genericRead decides only where that gave
+/// nothing.
+std::vector<std::string> readValues(const std::vector<const GenericProvidedValueNode*>& nodes)
+{
+    std::vector<std::optional<std::string>> values(nodes.size());
+    std::map<tarvel::commframework::IBackendClient*, std::vector<std::size_t>> byClient;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (const auto* framework = nodes[i]->valueNode()) {
+            byClient[framework->client().get()].push_back(i);
+        }
+    }
+    for (const auto& [client, indices] : byClient) {
+        std::vector<std::string> keys;
+        keys.reserve(indices.size());
+        for (const std::size_t i : indices) {
+            keys.push_back(nodes[i]->valueNode()->name());
+        }
+        try {
+            auto read = client->readNodes(keys);
+            for (std::size_t k = 0; k < indices.size() && k < read.size(); ++k) {
+                values[indices[k]] = std::move(read[k]);
+            }
+        } catch (const tarvel::commframework::CommunicationException&) {
+            // Each node's own read tells what there is.
+        }
+    }
+    std::vector<std::string> texts;
+    texts.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        texts.push_back(values[i] ? std::move(*values[i]) : nodes[i]->genericRead());
+    }
+    return texts;
+}
 
 } // namespace
 
@@ -311,17 +351,21 @@ void ComponentLink::_answerFullUpdateRequest(const DDMessage& request)
 {
     std::lock_guard<std::recursive_mutex> nodeLock(m_nodeMutex);
     std::lock_guard<std::recursive_mutex> publishLock(m_publishMutex);
-    std::vector<NodeUpdate> updates;
+    std::vector<const GenericProvidedValueNode*> published;
     for (const auto& [name, node] : m_valueNodes) {
-        if (!node->published()) {
-            continue;
+        if (node->published()) {
+            published.push_back(node);
         }
-        const auto [component, ifName, nodeName] = nodeNameToParts(name);
-        std::string value = node->genericRead();
+    }
+    std::vector<std::string> values = readValues(published);
+    std::vector<NodeUpdate> updates;
+    updates.reserve(published.size());
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        const auto [component, ifName, nodeName] = nodeNameToParts(published[i]->name());
         if (nodeName == exciterNode) {
-            TARVEL_LOG(info, logTag, nodeName << " read for full update: " << value);
+            TARVEL_LOG(info, logTag, nodeName << " read for full update: " << values[i]);
         }
-        updates.emplace_back(ifName, nodeName, std::move(value));
+        updates.emplace_back(ifName, nodeName, std::move(values[i]));
     }
     DDMessage answer(DDMessageType::fullUpdate, JsonMessageUtil::packNodeUpdateVector(updates));
     answer.origin = request.origin;
@@ -331,13 +375,19 @@ void ComponentLink::_answerFullUpdateRequest(const DDMessage& request)
 void ComponentLink::_answerFullComponentUpdateRequest()
 {
     FullComponentUpdate update;
+    std::vector<const GenericProvidedValueNode*> published;
+    std::vector<std::size_t> publishedAt;
     for (const auto& [name, node] : m_valueNodes) {
         const auto [component, ifName, nodeName] = nodeNameToParts(name);
-        FullValueNodeData data{ifName, nodeName, std::nullopt, node->metadata()};
         if (node->published()) {
-            data.value = node->genericRead();
+            published.push_back(node);
+            publishedAt.push_back(update.valueNodeUpdates.size());
         }
-        update.valueNodeUpdates.push_back(std::move(data));
+        update.valueNodeUpdates.push_back(FullValueNodeData{ifName, nodeName, std::nullopt, node->metadata()});
+    }
+    std::vector<std::string> values = readValues(published);
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        update.valueNodeUpdates[publishedAt[i]].value = std::move(values[i]);
     }
     for (const auto& [name, node] : m_functionNodes) {
         const auto [component, ifName, nodeName] = nodeNameToParts(name);

@@ -226,6 +226,35 @@ TEST_F(DataDistribution, IncomingMessagesAreAppliedAndTheMasterPassesThemOn)
               std::string::npos);
 }
 
+TEST_F(DataDistribution, AFullUpdateReadsThePublishedValuesAtOnceAndAVanishedKeyGetsTheNodesOwnAnswer)
+{
+    Device device(makeTransport(), kx::zoltest::uniqueComponentName("readall"), 2);
+    ProvidedValueNode<IntConverter> level(device.transport->createTransportContext("127.0.0.1"),
+                                          device.component.name() + ":values:level", kx::ddtest::intMeta, false);
+    ComponentLink link(device.component.name(), {});
+    Messages out;
+    link.newUpdateSignal.connect([&](const DDMessage& m) { out.add(m); });
+    link.addInterface(device.values);
+    link.addNode(static_cast<GenericProvidedValueNode&>(level));
+    link.setAsMaster(true);
+    device.values.counter->write(5);
+    level.write(9);
+    // Gone behind the node's back: the node's own read answers its default.
+    servers->framework().command("DEL " + level.name());
+    servers->framework().command("CONFIG RESETSTAT");
+    out.clear();
+
+    DDMessage request(DDMessageType::fullUpdateRequest);
+    request.origin = "peerX";
+    link.onNewMessage(request);
+    DDMessage full(DDMessageType::fullUpdate,
+                   JsonMessageUtil::packNodeUpdateVector({{"values", "counter", "5"}, {"values", "level", "0"}}));
+    full.origin = "peerX";
+    EXPECT_EQ(out.all(), std::vector<std::string>{wire(full)});
+    const std::string stats = servers->framework().command("INFO commandstats");
+    EXPECT_NE(stats.find("cmdstat_mget:calls=1,"), std::string::npos) << stats;
+}
+
 TEST_F(DataDistribution, AFullComponentUpdateDescribesEveryNodeOnSlaveAndMaster)
 {
     Device device(makeTransport(), kx::zoltest::uniqueComponentName("describe"), 2);

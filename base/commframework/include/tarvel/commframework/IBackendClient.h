@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tarvel/commframework/SubscriptionHandle.h"
 #include "tarvel/system/IOService.h"
@@ -50,16 +52,18 @@ public:
     /// round trip): when the write is refused nothing is published. Returns
     /// the number of receivers. The default makes the two calls.
     virtual std::int64_t writeAndPublishNode(const std::string& name, const std::string& value, bool mayCreate,
-                                             const std::string& message)
-    {
-        writeNode(name, value, mayCreate);
-        return publishNode(name, message);
-    }
+                                             const std::string& message);
 
     /// The stored value; GetException when the key does not exist.
     virtual std::string readNode(const std::string& name) = 0;
 
     virtual bool nodeExists(const std::string& name) = 0;
+
+    /// The stored values of `names`, in their order, read in one step where
+    /// the store allows it (Redis: one MGET, one round trip); empty for a key
+    /// readNode would refuse (missing, or not a string). Other failures throw
+    /// as readNode does. The default calls readNode for each.
+    virtual std::vector<std::optional<std::string>> readNodes(const std::vector<std::string>& names);
 
     /// `callback` gets every text published on channel `name` from now on:
     /// posted to `strand` when one is given, else on the thread that
@@ -87,13 +91,7 @@ public:
     /// it (it must not block), or is dropped when the connection goes first.
     /// A subscription the back end cannot be asked to end goes with its
     /// connection, so nothing is reported. The default unsubscribes at once.
-    virtual void unsubscribeLater(const SubscriptionHandle& handle, std::function<void()> confirmed)
-    {
-        unsubscribe(handle);
-        if (confirmed) {
-            confirmed();
-        }
-    }
+    virtual void unsubscribeLater(const SubscriptionHandle& handle, std::function<void()> confirmed);
 
     /// Stops delivering subscription messages (shutdown).
     virtual void clearSubscriptions() = 0;

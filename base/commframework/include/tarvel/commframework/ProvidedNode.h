@@ -81,6 +81,8 @@ public:
     std::shared_ptr<SubscriptionGuard> subscribeChanged(std::function<void(std::string)> callback);
 
     const std::string& name() const { return m_nodeName; }
+    /// The back-end client whose key `name` read() reads.
+    const std::shared_ptr<IBackendClient>& client() const;
 
 protected:
     const std::shared_ptr<TransportContext>& context() const { return m_context; }

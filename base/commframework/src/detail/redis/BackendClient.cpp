@@ -122,6 +122,29 @@ std::string BackendClient::readNode(const std::string& name)
     return value;
 }
 
+std::vector<std::optional<std::string>> BackendClient::readNodes(const std::vector<std::string>& names)
+{
+    std::vector<std::optional<std::string>> values;
+    if (names.empty()) {
+        return values;
+    }
+    const redisclient::RedisValue reply = m_data->clientWrapper->sendGetCommand(
+        "MGET", std::deque<std::string>(names.begin(), names.end()),
+        [](redisclient::RedisValue& r) { return !r.isError() && r.isArray(); });
+    const auto& elements = reply.toArray();
+    values.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // MGET answers nil for a missing key and for one that is not a string.
+        if (i < elements.size() && elements[i].isString()) {
+            values.emplace_back(elements[i].toString());
+        } else {
+            values.emplace_back();
+        }
+    }
+    TARVEL_LOG(debug, kTag, " nodes: " << names.size() << "@" << m_data->host << ":" << m_data->port << " read at once");
+    return values;
+}
+
 bool BackendClient::nodeExists(const std::string& name)
 {
     return m_data->clientWrapper->sendGetCommand("EXISTS", {name}, isCommandResultValidDefaultCheck).toInt() == 1;

@@ -72,6 +72,8 @@ public:
     std::string readNode(const std::string& name) override;
     /// "EXISTS".
     bool nodeExists(const std::string& name) override;
+    /// One "MGET" for all names (none for an empty list).
+    std::vector<std::optional<std::string>> readNodes(const std::vector<std::string>& names) override;
     SubscriptionHandle subscribeChanged(const std::string& name, MessageCallback callback,
                                         std::shared_ptr<tarvel::system::Strand> strand, bool readOnReplay) override;
     SubscriptionHandle subscribeDeletion(const std::string& name, MessageCallback callback,

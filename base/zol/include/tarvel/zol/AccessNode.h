@@ -15,6 +15,7 @@
 
 namespace tarvel::commframework {
 class ProvidedFunctionNode;
+class ProvidedNode;
 }
 
 namespace tarvel::zol {
@@ -86,6 +87,10 @@ public:
     virtual void publish() = 0;
     /// Unpublishes without emitting `unpublished`.
     virtual void unpublishWithoutNotification() = 0;
+    /// The framework node whose key genericRead reads first, if there is
+    /// one: a reader of many nodes reads their keys in one step and asks
+    /// genericRead only for the values it did not get. None by default.
+    virtual const tarvel::commframework::ProvidedNode* valueNode() const { return nullptr; }
 
     /// The value as JSON text: writes of other components, and the local
     /// writes through the typed view.

@@ -94,6 +94,7 @@ public:
     /// else the default.
     std::string genericRead() const override;
     void unpublishWithoutNotification() override;
+    const tarvel::commframework::ProvidedNode* valueNode() const override { return &m_providedNode; }
 
     /// Values written by other components, as JSON text; the subscription
     /// lasts as long as the guard.

@@ -126,6 +126,7 @@ public:
     bool persistent() const override;
     void publish() override;
     void unpublishWithoutNotification() override;
+    const tarvel::commframework::ProvidedNode* valueNode() const override { return m_providedNode.get(); }
 
     std::shared_ptr<tarvel::commframework::SubscriptionGuard>
     genericSubscribeChanged(const std::function<void(const std::string&)>& callback);
