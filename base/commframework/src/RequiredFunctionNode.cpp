@@ -60,30 +60,30 @@ struct RequiredFunctionNode::PendingCall
     /// Ends the subscription if nobody did; a failure is logged.
     void unsubscribe(IBackendClient& client, const std::string& node)
     {
-        const auto h = takeHandle();
-        if (!h) {
-            return;
-        }
-        try {
-            client.unsubscribe(*h);
+        _end(node, [&](const SubscriptionHandle& h) {
+            client.unsubscribe(h);
             detail::passStep(detail::Step::CallUnsubscribed);
-        } catch (const std::exception& e) {
-            TARVEL_LOG(info, "libTarvelCommFramework",
-                       "ignorring exception while un-subscribing: " << h->key() << " of " << node << " - "
-                                                                    << detail::describe(e));
-        }
+        });
     }
 
     /// As unsubscribe, without waiting for the back end's answer; the call's
     /// state is kept until it came.
     void unsubscribeLater(IBackendClient& client, const std::string& node, std::shared_ptr<PendingCall> self)
     {
+        _end(node, [&](const SubscriptionHandle& h) {
+            client.unsubscribeLater(h, [self = std::move(self)] { detail::passStep(detail::Step::CallUnsubscribed); });
+        });
+    }
+
+    template <typename End>
+    void _end(const std::string& node, End end)
+    {
         const auto h = takeHandle();
         if (!h) {
             return;
         }
         try {
-            client.unsubscribeLater(*h, [self = std::move(self)] { detail::passStep(detail::Step::CallUnsubscribed); });
+            end(*h);
         } catch (const std::exception& e) {
             TARVEL_LOG(info, "libTarvelCommFramework",
                        "ignorring exception while un-subscribing: " << h->key() << " of " << node << " - "
