@@ -229,6 +229,26 @@ TYPED_TEST(FunctionNodes, CallThatTimesOutLeavesNoSubscriptionBehind)
     EXPECT_EQ(caller.call(Json::Value(2)), "2");
 }
 
+TYPED_TEST(FunctionNodes, EveryAnsweredCallEndsItsResultChannelAfterReturning)
+{
+    const auto name = this->unique("double");
+    const auto client = this->context->backendClient;
+    Recorder requests;
+    const auto watch = rawSubscribe(client, name, requests.texts());
+    ProvidedFunctionNode provider(this->context, name, integerMeta);
+    provider.publish(doubled);
+    RequiredFunctionNode caller(this->otherContext(), name, seconds(10), integerMeta);
+
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(caller.call(Json::Value(i)), std::to_string(2 * i));
+    }
+    ASSERT_TRUE(requests.waitForCount(20));
+    // The channel may end just after call() returned, but it does end.
+    for (const auto& request : requests.all()) {
+        EXPECT_TRUE(waitUntil([&] { return client->publishNode(callIdOf(request), "0") == 0; })) << request;
+    }
+}
+
 TYPED_TEST(FunctionNodes, CallsOfOneNodeRunConcurrently)
 {
     KX_NEEDS_WORKERS();
