@@ -185,7 +185,9 @@ int main(int argc, char** argv)
     const double fullMs = median(times);
     std::printf("full update of %d published value nodes, median of %d rounds\n", count, rounds);
     std::printf("  raw: %d plain SETs to the peer server   %9.1f ms\n", count, rawMs);
-    std::printf("  request -> last value applied on slave   %9.1f ms   ratio %.2f\n", fullMs, fullMs / rawMs);
+    const double ratio = fullMs / rawMs;
+    std::printf("  request -> last value applied on slave   %9.1f ms   ratio %.2f   target <= 2x  %s\n", fullMs, ratio,
+                ratio <= 2.0 ? "met" : "not met");
     std::printf("  (a slave waits 2000 ms for its full update before it gives up)\n");
     return 0;
 }
