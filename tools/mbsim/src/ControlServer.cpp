@@ -224,7 +224,8 @@ sockaddr_un socketAddress(const std::string& path)
 class ControlServer::Impl
 {
 public:
-    Impl(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit);
+    Impl(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit,
+         std::vector<ControlCommand> more);
     ~Impl();
 
     const std::string& socketPath() const { return m_path; }
@@ -244,6 +245,7 @@ private:
     bool _read(Client& client);
     bool _send(int fd, const std::string& answer);
     void _fillCommands();
+    void _addCommands(std::vector<ControlCommand> more);
     Json::Value _dispatch(const std::string& name, const Json::Value& root);
     Json::Value _state() const;
     Json::Value _faults() const;
@@ -255,8 +257,8 @@ private:
     // The commands, with what "help" shows of each.
     struct Command
     {
-        const char* name;
-        const char* usage;
+        std::string name;
+        std::string usage;
         std::function<Json::Value(const Request&)> run;
     };
     std::vector<Command> m_commands;
@@ -268,10 +270,12 @@ private:
     std::thread m_thread;
 };
 
-ControlServer::Impl::Impl(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit)
+ControlServer::Impl::Impl(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit,
+                          std::vector<ControlCommand> more)
     : m_engine(engine), m_ringSide(ringSide), m_path(std::move(socketPath)), m_quit(std::move(quit))
 {
     _fillCommands();
+    _addCommands(std::move(more));
     const sockaddr_un address = socketAddress(m_path);
     struct stat info{};
     if (::lstat(m_path.c_str(), &info) == 0) {
@@ -526,7 +530,7 @@ void ControlServer::Impl::_fillCommands()
              request.only({});
              Json::Value commands(Json::arrayValue);
              for (const auto& command : m_commands) {
-                 commands.append(std::string(command.name) + (*command.usage != '\0' ? " " : "") + command.usage);
+                 commands.append(command.name + (command.usage.empty() ? "" : " ") + command.usage);
              }
              out["commands"] = commands;
              return out;
@@ -765,6 +769,29 @@ void ControlServer::Impl::_fillCommands()
     };
 }
 
+void ControlServer::Impl::_addCommands(std::vector<ControlCommand> more)
+{
+    for (auto& command : more) {
+        if (!command.run || std::any_of(m_commands.begin(), m_commands.end(),
+                                        [&](const Command& c) { return c.name == command.name; })) {
+            TARVEL_THROW(tarvel::system::LogicError,
+                         "control command \"" + command.name + "\" has no function or is there already");
+        }
+        auto run = std::move(command.run);
+        m_commands.push_back({command.name, command.usage, [run = std::move(run)](const Request& request) {
+                                  const std::string answer = run(request.rest());
+                                  if (answer.empty()) {
+                                      return Json::Value(Json::objectValue);
+                                  }
+                                  const auto parsed = parseStrictJson(answer);
+                                  if (!parsed || !parsed->isObject()) {
+                                      refuse("the command's answer is not a JSON object");
+                                  }
+                                  return *parsed;
+                              }});
+    }
+}
+
 Json::Value ControlServer::Impl::_dispatch(const std::string& name, const Json::Value& root)
 {
     const auto command = std::find_if(m_commands.begin(), m_commands.end(),
@@ -775,8 +802,9 @@ Json::Value ControlServer::Impl::_dispatch(const std::string& name, const Json::
     return command->run(Request(root));
 }
 
-ControlServer::ControlServer(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit)
-    : m_impl(std::make_unique<Impl>(engine, ringSide, std::move(socketPath), std::move(quit)))
+ControlServer::ControlServer(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit,
+                             std::vector<ControlCommand> more)
+    : m_impl(std::make_unique<Impl>(engine, ringSide, std::move(socketPath), std::move(quit), std::move(more)))
 {
 }
 

@@ -1223,6 +1223,18 @@ void Engine::Impl::_emitBoard(Board& board)
 {
     const TimePoint now = m_clock->now();
     const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
+    if (board.model) {
+        PendingReports pending;
+        Context context(board, pending);
+        try {
+            board.model->beforeRecords(now, context);
+        } catch (const std::exception& e) {
+            TARVEL_LOG(error, kLogTag, "Process values of " << toString(board.slot) << " failed: " << errorText(e));
+        }
+        for (auto& [reporting, spec] : pending) {
+            _scheduleReports(*reporting, spec, now);
+        }
+    }
     for (const Table& table : board.tables) {
         FaultSubject subject;
         subject.dataType = table.dataType;

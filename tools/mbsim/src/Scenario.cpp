@@ -313,7 +313,7 @@ public:
 
     Scenario scenario(const Json::Value& root) const
     {
-        object(root, "", {"version", "boards", "processValues", "answers", "faults", "debug"});
+        object(root, "", {"version", "boards", "processValues", "answers", "faults", "debug", "plant"});
         Scenario scenario;
         if (root.isMember("version")) {
             scenario.version = text(root["version"], "version");
@@ -365,6 +365,12 @@ public:
             for (Json::ArrayIndex i = 0; i < debugs.size(); ++i) {
                 scenario.debug.push_back(debug(debugs[i], "debug[" + std::to_string(i) + "]"));
             }
+        }
+        if (root.isMember("plant")) {
+            object(root["plant"], "plant", {"defaults", "rules", "options", "events"});
+            Json::StreamWriterBuilder writer;
+            writer["indentation"] = "";
+            scenario.plant = Json::writeString(writer, root["plant"]);
         }
         return scenario;
     }

@@ -223,4 +223,34 @@ TEST_F(ControlServerTest, SocketPathIsTakenOverOnlyFromADeadServer)
               "Control socket path '" + tooLong + "' must hold 1 to 107 characters");
 }
 
+TEST_F(ControlServerTest, CommandsOfTheCreatorFollowItsOwnAndAnswerAsTheyDo)
+{
+    server.reset();
+    std::vector<ControlCommand> more = {
+        {"count", "[by]",
+         [](const std::string& request) { return R"({"request":)" + request + "}"; }},
+        {"silent", "", [](const std::string&) { return std::string(); }},
+        {"refuse", "", [](const std::string&) -> std::string { TARVEL_THROW(tarvel::system::LogicError, "not now"); }},
+        {"broken", "", [](const std::string&) { return std::string("[1]"); }},
+    };
+    server = std::make_unique<ControlServer>(*engine, nullptr, path, [] {}, more);
+    Client client(path);
+    const std::string help = client.ask(R"({"cmd": "help"})");
+    EXPECT_NE(help.find(R"("quit","count [by]","silent","refuse","broken"])"), std::string::npos) << help;
+    EXPECT_EQ(client.ask(R"({"cmd": "count", "by": 2})"), R"({"ok":true,"request":{"by":2}})");
+    EXPECT_EQ(client.ask(R"({"cmd": "silent"})"), R"({"ok":true})");
+    EXPECT_EQ(client.ask(R"({"cmd": "refuse"})"), R"({"error":"not now","ok":false})");
+    EXPECT_EQ(client.ask(R"({"cmd": "broken"})"), R"({"error":"the command's answer is not a JSON object","ok":false})");
+
+    server.reset();
+    more.push_back({"pause", "", [](const std::string&) { return std::string(); }});
+    try {
+        ControlServer(*engine, nullptr, path, [] {}, more);
+        ADD_FAILURE() << "a second pause was taken";
+    } catch (const tarvel::system::LogicError& e) {
+        EXPECT_EQ(tarvel::system::extractErrorMessage(e), R"(control command "pause" has no function or is there already)");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 // present board of that kind and serves that board's EEPROM, hardware-access
 // commands, text commands and process values through it.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,13 @@ public:
 
     virtual std::vector<TextCommand> textCommands() const { return {}; }
     virtual std::vector<PvTable> pvTables() const { return {}; }
+
+    /// Right before the engine builds this board's records (the stream's
+    /// and explicit emissions), with the engine's time: a model whose
+    /// channels follow something outside its board (a plant) sets them here
+    /// through `ctx`. Runs under the engine's lock; an exception is logged
+    /// and the records go out as the channels stand.
+    virtual void beforeRecords(std::chrono::steady_clock::time_point /*now*/, IBoardContext& /*ctx*/) {}
 };
 
 /// The models the engine may use, by (board class, hardware type code).

@@ -11,11 +11,25 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kxmbsim {
 
 class Engine;
 class RingSide;
+
+/// A command the server's creator adds to its own (the plant's). `run`
+/// gets the request without "cmd" as JSON text and returns the answer's
+/// further members as a JSON object text ("" for none); it refuses with
+/// tarvel::system::LogicError, whose text becomes the answer's "error".
+/// It runs on the server's thread.
+struct ControlCommand
+{
+    std::string name;
+    /// What "help" shows behind the name.
+    std::string usage;
+    std::function<std::string(const std::string& request)> run;
+};
 
 /// Serves the control socket on a thread of its own ("MbSimControl"),
 /// clients one line at a time; a bad request or a client that goes away
@@ -29,8 +43,11 @@ class ControlServer
 {
 public:
     /// `ringSide` may be null (no ring faults). `quit` runs on the server's
-    /// thread after the answer to "quit" was sent.
-    ControlServer(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit);
+    /// thread after the answer to "quit" was sent. `more` follow the
+    /// server's own commands in "help"; a name taken already throws
+    /// tarvel::system::LogicError.
+    ControlServer(Engine& engine, RingSide* ringSide, std::string socketPath, std::function<void()> quit,
+                  std::vector<ControlCommand> more = {});
     /// Stops serving and removes the socket file.
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;

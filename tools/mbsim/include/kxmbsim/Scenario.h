@@ -18,7 +18,9 @@
 //                {"dataType": 4, "board": "amp 0.0", "hex": "01 02 ff"} ],
 //   "faults": [ {"kind": "delayAck", "command": 6, "delayMs": 200,
 //                "persistent": true} ],
-//   "debug": [ {"text": "ver", "answer": ["line 1\r\n", "line 2\r\n"]} ]
+//   "debug": [ {"text": "ver", "answer": ["line 1\r\n", "line 2\r\n"]} ],
+//   "plant": { "defaults": [...], "rules": [...], "options": {...},
+//              "events": [...] }
 // }
 //
 // Every member is optional; unknown members are errors, so that a misspelt
@@ -69,6 +71,11 @@ struct Scenario
     std::vector<AnswerOverride> answers;
     std::vector<Fault> faults;
     std::vector<DebugScript> debug;
+    /// The member "plant" as compact JSON text, for the plant library
+    /// (tools/mbsim/plant), which reads it; the engine does not. Checked
+    /// here only for being an object of the members "defaults", "rules",
+    /// "options" and "events".
+    std::optional<std::string> plant;
 };
 
 /// Reads a scenario file. Throws tarvel::system::RuntimeError when the file
