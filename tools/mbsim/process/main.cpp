@@ -20,11 +20,11 @@
 
 #include <boost/program_options.hpp>
 
-#include "kxmbsim/models/BuiltinModels.h"
 #include "kxmbsim/ControlServer.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/RingSide.h"
 #include "kxmbsim/Scenario.h"
+#include "kxmbsim/plant/PlantModels.h"
 #include "kxsharedmemory/PlatformCreator.h"
 #include "kxsharedmemory/SimSandbox.h"
 #include "tarvel/system/Exception.h"
@@ -97,7 +97,11 @@ int run(const po::variables_map& options)
     }
     kxmbsim::EngineOptions engineOptions;
     engineOptions.scenario = kxmbsim::loadScenario(options["scenario"].as<std::string>());
-    engineOptions.models = kxmbsim::builtinModels();
+    // A scenario with a plant has its boards coupled to it and its commands
+    // on the control socket; the plant and the engine share one clock.
+    engineOptions.clock = std::make_shared<kxmbsim::SteadyClock>();
+    auto served = kxmbsim::scenarioModels(engineOptions.scenario, engineOptions.clock);
+    engineOptions.models = served.models;
     auto engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
 
     kxmbsim::RingSideOptions ringOptions;
@@ -108,7 +112,8 @@ int run(const po::variables_map& options)
 
     std::filesystem::create_directories(std::filesystem::path(control).parent_path());
     auto server = std::make_unique<kxmbsim::ControlServer>(*engine, rings.get(), control,
-                                                           [] { tarvel::system::Process::get().stop(); });
+                                                           [] { tarvel::system::Process::get().stop(); },
+                                                           std::move(served.commands));
 
     // What the Linux side needs, on standard output for scripts and tests.
     std::cout << kxsharedmemory::kSimIrqEnv << "=" << ringOptions.irqSocket << "\n"
