@@ -1,6 +1,7 @@
 // The root object on the simulated unit behind the fake connection, built
 // with a test builder whose ACB input notes every record it is handed and
-// its own end, and whose connection notes its stop.
+// its own end, and whose connection notes its stop; the unit scenarios with
+// a plant on it, their ACB's type and voltages.
 
 #include <algorithm>
 #include <atomic>
@@ -28,11 +29,12 @@
 #include "businesslogic/vtx/hw/amps/cde/IMainAmpCde.h"
 #include "businesslogic/vtx/hw/amps/fg/IMainAmpFg.h"
 #include "businesslogic/vtx/hw/board/Mutable.h"
+#include "businesslogic/vtx/hw/pab/IPab.h"
 #include "businesslogic/vtx/hw/pab/IPabs.h"
 #include "businesslogic/vtx/hw/pd/IPds.h"
 #include "kxmbsim/Scenario.h"
 #include "kxmbsim/models/AcbModel.h"
-#include "kxmbsim/models/BuiltinModels.h"
+#include "kxmbsim/plant/PlantModels.h"
 #include "kxsharedmemory/PlatformCreator.h"
 
 namespace businesslogic::vtx::hw::test {
@@ -136,8 +138,10 @@ protected:
         openRateLimits();
         kxmbsim::EngineOptions options;
         options.scenario = std::move(scenario);
-        options.clock = std::make_shared<kxmbsim::ManualClock>();
-        options.models = kxmbsim::builtinModels();
+        m_clock = std::make_shared<kxmbsim::ManualClock>();
+        options.clock = m_clock;
+        // The built-in models, coupled to the plant where the scenario has one.
+        options.models = kxmbsim::scenarioModels(options.scenario, m_clock).models;
         m_engine = std::make_shared<kxmbsim::Engine>(std::move(options));
         auto connection =
             std::make_unique<StopNotingConnection>(std::make_unique<kxmbsim::FakeShmConnection>(m_engine), m_events);
@@ -161,6 +165,7 @@ protected:
 
     tarvel::system::test::LoggingFixture m_logs;
     Events m_events;
+    std::shared_ptr<kxmbsim::ManualClock> m_clock;
     std::shared_ptr<kxmbsim::Engine> m_engine;
     std::unique_ptr<Hardware> m_hardware;
 };
@@ -297,6 +302,48 @@ TEST_F(HardwareTest, DestroyingAStartedRootEndsEveryRouteBeforeAnyBoardGoes)
     ASSERT_NE(stopped, events.end());
     EXPECT_EQ(std::vector<std::string>(stopped, events.end()),
               (std::vector<std::string>{"connection stopped", "acb input destroyed"}));
+}
+
+TEST_F(HardwareTest, TheUnitScenariosNameTheirTypeAndTheirAcbVoltagesLieInTheirWindows)
+{
+    using tarvel::vop::vtx::enums::TypeUnit;
+    for (const auto& [name, type] : {std::pair{"unit-cde", TypeUnit::VTA930CDE200},
+                                     std::pair{"unit-fg", TypeUnit::VTA930FG50}}) {
+        SCOPED_TRACE(name);
+        build(unitScenario(name));
+        ASSERT_TRUE(m_hardware->init());
+        EXPECT_EQ(m_hardware->acb().tp().unitConf().type.value(), type);
+        m_hardware->start(false);
+
+        // The supply on bus 0 switched on; the plant gives its voltage 60 ms
+        // later, the stream every 20 ms.
+        auto* pab = std::get<IPabLambda*>(m_hardware->pabs().get(BusModule{0, 0}));
+        ASSERT_NE(pab, nullptr);
+        ASSERT_TRUE(pab->out().relayOn(true));
+        m_clock->advance(std::chrono::milliseconds(100));
+        emitAll();
+
+        const auto voltage = m_hardware->acb().in().voltage().value();
+        ASSERT_TRUE(voltage.has_value());
+        struct Window
+        {
+            const char* name;
+            double value;
+            double lower;
+            double upper;
+        };
+        for (const Window& w : {Window{"vddNt0", voltage->vddNt0, 20.0, 24.0}, Window{"vddNt1", voltage->vddNt1, 0.0, 0.0},
+                                Window{"5V", voltage->p5v, 4.5, 5.5}, Window{"5V_FPGA", voltage->p5vFpga, 4.5, 5.5},
+                                Window{"3V5", voltage->p3v5, 3.3, 3.7},
+                                Window{"12V_SWITCHED", voltage->p12vSwitched, 10.5, 13.0},
+                                Window{"6V", voltage->p6v, 5.5, 6.5}, Window{"1V8_PL", voltage->p1v8Pl, 1.6, 2.0},
+                                Window{"-6V", voltage->m6v, -6.5, -5.5}}) {
+            SCOPED_TRACE(w.name);
+            EXPECT_GE(w.value, w.lower);
+            EXPECT_LE(w.value, w.upper);
+        }
+        TearDown();
+    }
 }
 
 // Damaged or unknown boards never stop the factory (see the demo's run on

@@ -1,6 +1,7 @@
 // The unit scenarios' boards as discovery and the collections build them on
 // the simulated MicroBlaze with every board model: the full unit without an
-// error, the damaged unit with exactly its three faults.
+// error, the damaged unit with exactly its three faults, the CDE and FG
+// units on their plant without an error.
 
 #include <map>
 #include <memory>
@@ -16,7 +17,7 @@
 #include "amps/Amps.h"
 #include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "kxmbsim/Scenario.h"
-#include "kxmbsim/models/BuiltinModels.h"
+#include "kxmbsim/plant/PlantModels.h"
 #include "pd/PdFactory.h"
 #include "pd/Pds.h"
 
@@ -30,8 +31,9 @@ protected:
     {
         openRateLimits();
         LinkOptions options;
-        options.models = kxmbsim::builtinModels();
         options.scenario = unitScenario(name);
+        // The built-in models, coupled to the plant where the scenario has one.
+        options.models = kxmbsim::scenarioModels(options.scenario, m_engineClock).models;
         start(options);
         m_present = BoardReader().presentBoards(*m_link);
         m_pds = std::make_unique<Pds>();
@@ -97,6 +99,28 @@ TEST_F(UnitScenarioBoardsTest, TheDamagedUnitShowsItsThreeFaultsAndNothingElse)
     // Slot 0.3's code has no amplifier type: discovered, but no board.
     EXPECT_TRUE(m_present.amps[0][3].present);
     EXPECT_FALSE(m_amps->present()[0][3].present);
+}
+
+TEST_F(UnitScenarioBoardsTest, TheCdeAndFgUnitsOnTheirPlantBuildEveryBoardWithoutAnError)
+{
+    struct Case
+    {
+        const char* scenario;
+        std::map<std::string, bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {"unit-cde", {{"pd 0.0", false}, {"amp 0.0", false}, {"amp 1.0", false}, {"amp 0.1", false}}},
+        {"unit-fg", {{"pd 1.0", false}, {"amp 3.0", false}, {"amp 3.1", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        build(c.scenario);
+        EXPECT_EQ(errors(), c.expected);
+        EXPECT_EQ(m_amps->present(), m_present.amps);
+        EXPECT_TRUE(m_present.pabs[0][0].present);
+        EXPECT_FALSE(m_present.pabs[1][0].present);
+        TearDown();
+    }
 }
 
 } // namespace
