@@ -54,6 +54,30 @@ std::string percentStr(T const& value)
     }
 }
 
+/// A voltage with `Decimals` decimals directly followed by "V": "24.0V",
+/// "-4.2V".
+template <typename T, int Decimals = 1>
+std::string voltStr(T const& value)
+{
+    return toStringFixed<T, Decimals, true>(value) + "V";
+}
+
+/// A temperature directly followed by "'C": a floating value with
+/// `Decimals` decimals ("101.5'C"), an integer without ("100'C").
+template <typename T, int Decimals = 1>
+std::string celsiusStr(T const& value)
+{
+    return toStringFixed<T, Decimals, true>(value) + "'C";
+}
+
+/// A current directly followed by "mA": a floating value with one decimal
+/// ("-2.0mA"), an integer without ("2500mA").
+template <typename T>
+std::string milliAmpereStr(T const& value)
+{
+    return toStringFixed<T, 1, true>(value) + "mA";
+}
+
 /// An enumerator's number with its text in parentheses: "4(on)"; "11()" for
 /// a value outside the enumeration.
 template <typename E>
