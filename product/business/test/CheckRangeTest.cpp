@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,28 @@ TEST(CheckRange, AMissingValueIsNamedOrOnlyLoggedOnceAMinute)
     time.openMinuteGates();
     EXPECT_EQ(hw::checkDouble(check, &volts, true), CheckResult{});
     EXPECT_EQ(logs.texts("error").size(), 2u);
+}
+
+TEST(CheckRange, AMissingValueCheckedOnEightThreadsAtOnceGivesOneGatedLine)
+{
+    ManualTime time;
+    time.openMinuteGates();
+    LogLines logs;
+    hw::ToCheckRange const check{{{"12V", 11.0, 13.0}, lgb::code::W250(), lgb::code::E73()}, [] {
+                                     return std::optional<double>();
+                                 }};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&check] {
+            for (int i = 0; i < 200; ++i) {
+                hw::checkDouble(check, &volts, true);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(logs.texts("error"), (std::vector<std::string>{"(1min) checkDouble 12V not available"}));
 }
 
 /// A board at 0.3 with one counted check of the 5V rail.
