@@ -156,6 +156,10 @@
     NUMBERED(W, 303) \
     NUMBERED(W, 304) \
     NUMBERED(I, 20) \
+    NUMBERED(I, 127) \
+    NUMBERED(I, 128) \
+    NUMBERED(I, 129) \
+    NUMBERED(I, 130) \
     NUMBERED(I, 200) \
     NUMBERED(I, 201) \
     NUMBERED(I, 206) \
