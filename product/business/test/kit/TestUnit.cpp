@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "HandedIn.h"
 #include "businesslogic/vtx/MonotonicClock.h"
 #include "businesslogic/vtx/StringUtils.h"
 #include "helper/Texts.h"
@@ -16,10 +17,7 @@ namespace {
 template <typename T>
 T& handedIn(T* object, char const* what)
 {
-    if (object == nullptr) {
-        throw std::logic_error(std::string("TestUnit holds no ") + what);
-    }
-    return *object;
+    return detail::handedIn(object, "TestUnit", what);
 }
 
 template <typename E>
