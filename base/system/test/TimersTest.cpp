@@ -61,10 +61,12 @@ TEST(IntervalTimer, WaitsOutTheIntervalFromTheLastStartOrNotAtAll)
     timer.delay();
     EXPECT_LT(Clock::now() - beforeDelay, 150ms) << "lost time is not slept again";
 
+    // The second delay marked its start no earlier than beforeDelay, so the
+    // third ends no earlier than a whole interval after it, however long the
+    // 50 ms of work took on a loaded machine.
     std::this_thread::sleep_for(50ms);
-    const auto third = Clock::now();
     timer.delay();
-    EXPECT_GE(Clock::now() - third, 90ms) << "only the rest of the interval is slept";
+    EXPECT_GE(Clock::now() - beforeDelay, 150ms) << "only the rest of the interval is slept";
 }
 
 TEST(CyclicThread, StartsEveryPeriodWhileTheFunctionIsShorter)
