@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "kx/testing/Wait.h"
+
 namespace kx::testing {
 
 PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>& args)
@@ -15,13 +17,22 @@ PythonPeer::PythonPeer(const std::string& script, const std::vector<std::string>
     std::vector<std::string> argv{ChildProcess::python(), std::string(source) + "/" + script};
     argv.insert(argv.end(), args.begin(), args.end());
     m_process = std::make_unique<ChildProcess>(argv);
-    if (!m_process->waitForOutput("PORTS")) {
+    // The line counts once it is complete: an unbuffered interpreter may
+    // write "PORTS" and the numbers in separate pieces.
+    const bool started = waitUntil(
+        [this] {
+            const std::string text = m_process->stdoutText();
+            const auto at = text.find("PORTS");
+            return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        },
+        std::chrono::seconds(10));
+    if (!started) {
         throw std::runtime_error(script + " did not start: " + m_process->stderrText());
     }
-    std::istringstream out(m_process->stdoutText());
-    std::string line;
-    std::getline(out, line);
-    std::istringstream words(line.substr(line.find("PORTS") + 5));
+    const std::string text = m_process->stdoutText();
+    std::string line = text.substr(text.find("PORTS"));
+    line.erase(line.find('\n'));
+    std::istringstream words(line.substr(5));
     for (unsigned int port = 0; words >> port;) {
         m_ports.push_back(port);
     }
