@@ -8,26 +8,6 @@
 
 namespace tarvel::vop {
 
-namespace detail {
-
-void checkArguments(const tarvel::commframework::FunctionNodeValidator& validator, const Json::Value& args)
-{
-    try {
-        validator.validate(args);
-    } catch (const std::invalid_argument& e) {
-        // The reason names the whole argument text, which a caller may make
-        // as long as it likes; the log gets its start.
-        constexpr std::size_t maxLength = 1024;
-        const std::string reason = e.what();
-        if (reason.size() <= maxLength) {
-            throw;
-        }
-        throw std::invalid_argument(reason.substr(0, maxLength) + "... (cut)");
-    }
-}
-
-} // namespace detail
-
 namespace common {
 
 void ProvidedTriggerFunctionNode::publish(std::function<void()> handler)

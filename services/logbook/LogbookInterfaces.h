@@ -28,14 +28,6 @@ namespace tarvel::vop {
 
 namespace detail {
 
-/// Checks a call's argument object against the node's argument schema.
-/// Callers through the framework's required nodes check it already; this
-/// keeps a caller that writes the call message itself to the same limits
-/// (texts of at most 256 and 65,535 characters, known enumeration texts).
-/// Throws std::invalid_argument naming the node and the reason, with the
-/// argument text cut short.
-void checkArguments(const tarvel::commframework::FunctionNodeValidator& validator, const Json::Value& args);
-
 /// A provided function node whose calls hold its handler in a shared block:
 /// unpublish() withdraws the node, then waits for the calls running in the
 /// handler before it drops it, so once unpublish returns no call reaches

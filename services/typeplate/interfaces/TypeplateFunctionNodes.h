@@ -1,7 +1,9 @@
 #pragma once
 
 // The function-node classes of the type plate service's ":systemConfigs"
-// and hardware-option interfaces, and the converter of the option list.
+// and hardware-option interfaces (the option list's "remove" is the
+// generated ProvidedUintToBoolFunctionNode), and the converter of the
+// option list.
 // Each call handler decodes the call's argument object (a missing member
 // reads as JSON null: an empty text, 0 or false), runs the published
 // handler and encodes its result. A member that cannot be converted throws
@@ -21,6 +23,7 @@
 #include "TarvelVop/converter/vtx/arrays/VectorUnitConnectionConverter.h"
 #include "TarvelVop/detail/Converter.h"
 #include "TarvelVop/detail/ProvidedFunctionNode.h"
+#include "TarvelVop/function/common/ProvidedUintToBoolFunctionNode.h"
 
 namespace tarvel::vop::common::structs {
 
@@ -175,24 +178,3 @@ public:
 };
 
 } // namespace tarvel::vop::common::functions
-
-namespace tarvel::vop::common {
-
-/// Hands "value" as an unsigned 64-bit number to the handler; answers its
-/// boolean.
-class ProvidedUintToBoolFunctionNode : public vop::detail::ProvidedFunctionNode<std::function<bool(std::uint64_t)>>
-{
-public:
-    using ProvidedFunctionNode::ProvidedFunctionNode;
-
-    void publish(handler_type handler)
-    {
-        auto call = [handler](Json::Value& args) -> Json::Value {
-            const Json::Value& arguments = args;
-            return Json::Value(handler(arguments["value"].asUInt64()));
-        };
-        install(std::move(call), std::move(handler));
-    }
-};
-
-} // namespace tarvel::vop::common

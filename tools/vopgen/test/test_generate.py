@@ -283,6 +283,23 @@ class FunctionEmitterTest(unittest.TestCase):
             self._definition("vtx::functions::BoolSelectPathGroupDevice", "encodeArgs"),
         )
 
+    def test_every_function_type_has_one_line_provided_and_required_classes_in_its_namespace(self):
+        for function in self.tables.functions:
+            with self.subTest(function.qualified):
+                sig = function.sig_name
+                for header, name, family, arguments in [
+                    (function.provided_header, function.provided_class, "ProvidedFunctionNode", f"{sig}::Handler, {sig}"),
+                    (function.required_header, function.required_class, "RequiredFunctionNode", sig),
+                ]:
+                    text = self.files[f"include/{header}"]
+                    base = f"::tarvel::vop::detail::{family}<{arguments}>"
+                    self.assertIn(f"namespace {function.cxx_qualified.rsplit('::', 1)[0]} {{", text)
+                    self.assertIn(f"class {name} : public {base}\n{{\npublic:\n    using {family}::{family};\n}};", text)
+                    self.assertEqual(
+                        re.findall(r"#include (.*)", text),
+                        [f'"TarvelVop/detail/{family}.h"', f'"{function.sig_header}"'],
+                    )
+
     def test_function_types_of_one_shape_stay_separate_types(self):
         for first, second in [
             ("common::FunctionBoolVoid", "common::VoidToBoolFunction"),

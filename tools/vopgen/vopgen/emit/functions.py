@@ -48,6 +48,8 @@ def emit(function: FunctionType, context: EmitContext) -> dict[str, str]:
     return {
         function.converter_header: converter_header(function, context),
         function.sig_header: sig_header(function, context),
+        function.provided_header: node_header(function, context, provided=True),
+        function.required_header: node_header(function, context, provided=False),
     }
 
 
@@ -162,6 +164,36 @@ def sig_header(function: FunctionType, context: EmitContext) -> str:
         [map(cxx.system_include, system), [cxx.system_include("json/forwards.h")], map(cxx.own_include, own)],
         body,
     )
+
+
+# --- the node classes ------------------------------------------------------
+
+
+def node_header(function: FunctionType, context: EmitContext, provided: bool) -> str:
+    """`Provided<F>Node` or `Required<F>Node`: the family's base bound to the
+    codec, one line; everything else is the base's (TarvelVop/detail)."""
+    i = cxx.INDENT
+    sig = function.sig_name
+    if provided:
+        name, family = function.provided_class, "ProvidedFunctionNode"
+        base = f"::tarvel::vop::detail::{family}<{sig}::Handler, {sig}>"
+        about = (
+            f"/// The provider's node of function type {function.name}: publish(handler)\n"
+            f"/// serves calls through {sig} (detail/{family}.h).\n"
+        )
+    else:
+        name, family = function.required_class, "RequiredFunctionNode"
+        base = f"::tarvel::vop::detail::{family}<{sig}>"
+        about = (
+            f"/// The caller's node of function type {function.name}: getCall() and\n"
+            f"/// getCallAsync() call through {sig} (detail/{family}.h).\n"
+        )
+    body = cxx.namespace(
+        function.ns,
+        f"{about}class {name} : public {base}\n{{\npublic:\n{i}using {family}::{family};\n}};\n",
+    )
+    own = [cxx.own_include(f"TarvelVop/detail/{family}.h"), cxx.own_include(function.sig_header)]
+    return cxx.header(context.source(function.file), [own], body)
 
 
 # --- the codec's definitions ------------------------------------------------
