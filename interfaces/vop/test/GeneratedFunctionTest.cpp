@@ -45,6 +45,7 @@
 #include "tarvel/system/Exception.h"
 #include "tarvel/system/JsonUtility.h"
 
+#include "CallText.h"
 #include "LogCapture.h"
 
 namespace tarvel::vop::test {
@@ -53,37 +54,6 @@ namespace {
 namespace functions = vtx::functions;
 using system::JsonUtility;
 
-std::string text(bool value) { return value ? "true" : "false"; }
-std::string text(std::uint64_t value) { return std::to_string(value); }
-std::string text(std::int64_t value) { return std::to_string(value); }
-std::string text(double value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-std::string text(const std::string& value) { return '"' + value + '"'; }
-template <class Enum>
-    requires std::is_enum_v<Enum>
-std::string text(Enum value)
-{
-    return "#" + std::to_string(static_cast<unsigned>(value));
-}
-std::string text(const vtx::structs::BusModule& value)
-{
-    return "{" + text(value.bus) + "," + text(value.module) + "}";
-}
-
-/// A handler's arguments as text: "(a, b, ...)".
-template <class... Args>
-std::string callText(const Args&... args)
-{
-    std::string joined;
-    ((joined += (joined.empty() ? "" : ", ") + text(args)), ...);
-    return "(" + joined + ")";
-}
-
-std::string compact(const Json::Value& json) { return JsonUtility::toJsonString(json); }
 
 // ---- descriptions ---------------------------------------------------------
 
