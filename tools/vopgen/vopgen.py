@@ -11,9 +11,15 @@
                                       vop_outputs.cmake) into DIR, rewriting
                                       only changed files and deleting every
                                       file the run did not produce
-    vopgen.py registry --tables PATH ... --out FILE
+    vopgen.py registry --tables PATH ... --out FILE [--interfaces-out FILE]
                                       write the test-only header that names
-                                      every type with a converter
+                                      every type with a converter (and the
+                                      one that visits every interface class)
+    vopgen.py snapshot (--update | --check) [--tables PATH ...] [--snapshot FILE]
+                                      rewrite the wire snapshot (every node's
+                                      metadata, every schema and function
+                                      fragment), or compare it with the
+                                      tables and show the difference
 
 PATH is a table file or a folder of them (its *.json files); the default is
 the package's tables, interfaces/vop/tables. Refusals name file, entity and
@@ -36,6 +42,7 @@ from vopgen.loader import load, read_sources  # noqa: E402
 TOOL = Path(__file__).resolve().parent
 REPO = TOOL.parents[1]
 DEFAULT_TABLES = REPO / "interfaces" / "vop" / "tables"
+DEFAULT_SNAPSHOT = REPO / "interfaces" / "vop" / "test" / "wire-snapshot.json"
 
 
 def _sources(paths: list[str]) -> list[tuple[str, str]]:
@@ -135,7 +142,39 @@ def command_registry(arguments: argparse.Namespace) -> int:
     out.parent.mkdir(parents=True, exist_ok=True)
     # Written every time: the build runs this only when an input changed.
     write_atomically(out, registry.emit(tables, "the interface tables"))
+    if arguments.interfaces_out:
+        interfaces = Path(arguments.interfaces_out)
+        interfaces.parent.mkdir(parents=True, exist_ok=True)
+        write_atomically(interfaces, registry.emit_interfaces(tables, "the interface tables"))
     return 0
+
+
+def command_snapshot(arguments: argparse.Namespace) -> int:
+    from vopgen import snapshot
+
+    try:
+        tables = load(_sources(arguments.tables or []))
+    except TableError as error:
+        return _report(error)
+    path = Path(arguments.snapshot)
+    wanted = snapshot.text(tables)
+    try:
+        current = path.read_text(encoding="utf-8")
+    except FileNotFoundError:
+        current = ""
+    if arguments.update:
+        if current != wanted:
+            write_atomically(path, wanted)
+            print(f"rewrote {path}")
+        return 0
+    if current == wanted:
+        return 0
+    print(f"{path}: the wire differs from the snapshot (review, then run vopgen.py snapshot --update)", file=sys.stderr)
+    diff = difflib.unified_diff(
+        current.splitlines(keepends=True), wanted.splitlines(keepends=True), f"{path} (committed)", f"{path} (tables)"
+    )
+    sys.stderr.writelines(diff)
+    return 1
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -155,7 +194,16 @@ def main(argv: list[str] | None = None) -> int:
     reg = commands.add_parser("registry", help="write the test-only type registry header")
     reg.add_argument("--tables", nargs="+", required=True, metavar="PATH", help="table files or folders")
     reg.add_argument("--out", required=True, metavar="FILE", help="the header to write")
+    reg.add_argument("--interfaces-out", metavar="FILE", help="also write the test-only interface registry")
     reg.set_defaults(run=command_registry)
+
+    snap = commands.add_parser("snapshot", help="rewrite or check the wire snapshot")
+    mode = snap.add_mutually_exclusive_group(required=True)
+    mode.add_argument("--update", action="store_true", help="rewrite the snapshot from the tables")
+    mode.add_argument("--check", action="store_true", help="exit 1 and show the difference when it is not current")
+    snap.add_argument("--tables", nargs="+", metavar="PATH", help="table files or folders")
+    snap.add_argument("--snapshot", default=str(DEFAULT_SNAPSHOT), metavar="FILE", help="the snapshot file")
+    snap.set_defaults(run=command_snapshot)
 
     arguments = parser.parse_args(argv)
     return arguments.run(arguments)

@@ -6,6 +6,7 @@
 #include <TarvelVop/interface/common/typeplate/ProvidedIdentSetInterface.h>
 #include <TarvelVop/interface/common/typeplate/ProvidedModificationInterface.h>
 #include <TarvelVop/interface/common/typeplate/ProvidedStatisticsInterface.h>
+#include <TarvelVop/test/IdentityMetadataTable.h>
 #include <kx/testing/ChildProcess.h>
 #include <kx/testing/RedisServer.h>
 #include <kx/testing/Wait.h>
@@ -96,7 +97,7 @@ protected:
 TEST_F(ConnectorTest, SoftwareTypeplateReachesItsFiveNodes)
 {
     ProvidedSoftwareInterface software(transport, "deviceTypeplate:deviceSoftware");
-    EXPECT_EQ(get("deviceTypeplate:deviceSoftware:name.meta"), ProvidedSoftwareInterface::kTextMetadata);
+    EXPECT_EQ(get("deviceTypeplate:deviceSoftware:name.meta"), tarvel::vop::test::identMetadata[0].metadata);
     StringTypeplateSignals signals;
     signals.name.assign_and_signal("before");
     const std::string before = get("deviceTypeplate:deviceSoftware:name");

@@ -102,6 +102,12 @@ class GenerateCommandTest(unittest.TestCase):
                 "include/TarvelVop/converter/vtx/logbook/EntriesConverter.h",
                 # The description of the logbook's function type Add.
                 "include/TarvelVop/converter/vtx/logbook/AddConverter.h",
+                # The metadata tables of the definitions with a node over one
+                # of these (their class headers and sources hold no text).
+                "src/logbook/vtx/logbook/ProducerMetadata.h",
+                "src/systemconf/vtx/systemconf/configMetadata.h",
+                "src/vtx-business/vtx/business/UnitMetadata.h",
+                "src/vtx-business/vtx/business/DeviceMasterMetadata.h",
             },
         )
         self.assertEqual(self.tree.rewritten(), holding)
@@ -191,10 +197,17 @@ class OutputsCmakeTest(unittest.TestCase):
                 "src/vtx-functions/vtx/functions/fg/Codecs.cpp",
             ],
         )
-        self.assertEqual(sources["logbook"], ["src/logbook/vtx/logbook/Codecs.cpp"])
+        self.assertEqual(
+            sources["logbook"],
+            [
+                "src/logbook/vtx/logbook/Codecs.cpp",
+                "src/logbook/vtx/logbook/ProvidedProducerInterface.cpp",
+                "src/logbook/vtx/logbook/RequiredProducerInterface.cpp",
+            ],
+        )
         self.assertEqual(sources["vtx-types"], [])
         listed = [path for paths in sources.values() for path in paths]
-        self.assertEqual(sorted(listed), sorted(name for name in self.files if name.startswith("src/")))
+        self.assertEqual(sorted(listed), sorted(name for name in self.files if name.startswith("src/") and name.endswith(".cpp")))
 
     def test_every_generated_header_is_listed_once_under_its_area(self):
         sets = self._sets()

@@ -13,7 +13,7 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Iterable, Iterator, Optional
 
-from .emit import EmitContext, EmitRefused, emit_type, functions
+from .emit import EmitContext, EmitRefused, emit_type, functions, interfaces
 from .errors import Problems, Where
 from .loader import AREAS
 from .model import Component, FunctionType, InterfaceDef, Spec, TableSet, TypeDef
@@ -33,53 +33,64 @@ def generate(tables: TableSet, root: Optional[Path] = None, generator_files: Ite
     Raises TableError when two entities would write one file."""
     context = EmitContext.of(tables, root)
     files: dict[str, str] = {}
-    writers: dict[str, TypeDef | FunctionType] = {}
+    writers: dict[str, TypeDef | FunctionType | InterfaceDef] = {}
     headers_by_area: dict[str, list[str]] = {}
     problems = Problems()
-    for entity in tables.types:
-        try:
-            emitted = emit_type(entity, context)
-        except EmitRefused as refused:
-            problems.add(Where(entity.file, f"type {entity.qualified}"), str(refused))
-            continue
+
+    def claimed(entity, where: Where, emitted: dict[str, str]) -> Iterator[tuple[str, str]]:
+        """The files of `emitted` that no other entity writes; a clash (type
+        "X" and type "XConverter" of one namespace, say) is a problem."""
         for path, text in emitted.items():
             other = writers.setdefault(path, entity)
             if other is not entity:
-                # Type "X" and type "XConverter" of one namespace, say.
-                problems.add(
-                    Where(entity.file, f"type {entity.qualified}"),
-                    f"writes {path}, which {_what(other)} writes too",
-                )
-                continue
-            files[f"{INCLUDE}/{path}"] = text
-            headers_by_area.setdefault(area_of(entity.file), []).append(path)
-    by_namespace: dict[tuple[str, str], list[FunctionType]] = {}
-    for function in tables.functions:
-        where = Where(function.file, f"function type {function.qualified}")
-        try:
-            emitted = functions.emit(function, context)
-        except EmitRefused as refused:
-            problems.add(where, str(refused))
-            continue
-        for path, text in emitted.items():
-            other = writers.setdefault(path, function)
-            if other is not function:
                 problems.add(where, f"writes {path}, which {_what(other)} writes too")
                 continue
+            yield path, text
+
+    def emit_headers(entity, where: Where, emit) -> bool:
+        try:
+            emitted = emit(entity, context)
+        except EmitRefused as refused:
+            problems.add(where, str(refused))
+            return False
+        for path, text in claimed(entity, where, emitted):
             files[f"{INCLUDE}/{path}"] = text
-            headers_by_area.setdefault(area_of(function.file), []).append(path)
-        by_namespace.setdefault((area_of(function.file), function.ns), []).append(function)
+            headers_by_area.setdefault(area_of(entity.file), []).append(path)
+        return True
+
+    for entity in tables.types:
+        emit_headers(entity, Where(entity.file, f"type {entity.qualified}"), emit_type)
+    by_namespace: dict[tuple[str, str], list[FunctionType]] = {}
+    for function in tables.functions:
+        if emit_headers(function, Where(function.file, f"function type {function.qualified}"), functions.emit):
+            by_namespace.setdefault((area_of(function.file), function.ns), []).append(function)
+    interface_sources: dict[str, str] = {}
+    interface_sources_by_area: dict[str, list[str]] = {}
+    for definition in tables.interfaces:
+        where = Where(definition.file, f"interface {definition.qualified}")
+        area = area_of(definition.file)
+        if not emit_headers(definition, where, interfaces.emit):
+            continue
+        for path, text in claimed(definition, where, interfaces.sources(area, definition, context)):
+            interface_sources[path] = text
+            if path.endswith(".cpp"):
+                interface_sources_by_area.setdefault(area, []).append(path)
     problems.raise_if_any()
+    files.update(interface_sources)
     sources_by_area: dict[str, list[str]] = {}
     for (area, ns), group in sorted(by_namespace.items()):
         path = functions.source_path(area, ns)
         files[path] = functions.source(group, context)
         sources_by_area.setdefault(area, []).append(path)
+    for area, paths in interface_sources_by_area.items():
+        sources_by_area.setdefault(area, []).extend(paths)
     files[OUTPUTS_CMAKE] = outputs_cmake(tables, headers_by_area, sources_by_area, generator_files)
     return files
 
 
 def _what(entity) -> str:
+    if isinstance(entity, InterfaceDef):
+        return f"interface {entity.qualified}"
     kind = "function type" if isinstance(entity, FunctionType) else "type"
     return f"{kind} {entity.qualified}"
 

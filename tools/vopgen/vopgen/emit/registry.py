@@ -60,3 +60,33 @@ def emit(tables: TableSet, source: str) -> str:
         ],
         body,
     )
+
+
+INTERFACES_HEADER = "TarvelVop/test/InterfaceRegistry.h"
+
+
+def emit_interfaces(tables: TableSet, source: str) -> str:
+    """`forEachInterface(f)`: for every interface definition, in table order,
+    `f.template operator()<Provided, Required>(name, members)`, where
+    `members(interface, g)` calls `g(node, interface.<node>)` for each node in
+    row order (the members of both classes have the same names)."""
+    i = cxx.INDENT
+    calls = []
+    for definition in tables.interfaces:
+        provided = f"::tarvel::vop::{definition.ns}::{definition.provided_class}"
+        required = f"::tarvel::vop::{definition.ns}::{definition.required_class}"
+        visits = "".join(f"{i}{i}{i}g({cxx.quoted(node.name)}, iface.{node.name});\n" for node in definition.nodes)
+        calls.append(
+            f"{i}f.template operator()<{provided}, {required}>(\n"
+            f"{i}{i}{cxx.quoted(definition.qualified)}, [](auto& iface, auto&& g) {{\n{visits}{i}{i}}});\n"
+        )
+    body = cxx.namespace(
+        "test",
+        "/// Every interface definition with both classes and a visitor of its\n"
+        "/// node members in row order.\n"
+        f"template <class F>\nvoid forEachInterface(F&& f)\n{{\n{''.join(calls)}}}\n",
+    )
+    headers = sorted(
+        path for definition in tables.interfaces for path in (definition.provided_header, definition.required_header)
+    )
+    return cxx.header(source, [[cxx.own_include(path) for path in headers]], body)

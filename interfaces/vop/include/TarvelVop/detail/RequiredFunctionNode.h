@@ -90,6 +90,7 @@ public:
     RequiredFunctionNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
                          unsigned int timeoutMs, const std::string& metadata)
         : RequiredAccessNode(name, metadata),
+          m_timeoutMs(timeoutMs),
           m_node(std::make_shared<tarvel::commframework::RequiredFunctionNode>(
               std::move(context), name, std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(timeoutMs)),
               metadata))
@@ -110,7 +111,11 @@ public:
     /// time-out on this path, so wait on the future with a bound.
     AsyncCall getCallAsync() { return Calls::async(m_node); }
 
+    /// The bound of a blocking call, as constructed.
+    unsigned int timeoutMs() const { return m_timeoutMs; }
+
 private:
+    unsigned int m_timeoutMs;
     std::shared_ptr<tarvel::commframework::RequiredFunctionNode> m_node;
 };
 
