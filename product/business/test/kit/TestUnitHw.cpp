@@ -73,7 +73,7 @@ HwOld& TestUnitHw::hwOld()
 
 hw::IHardware& TestUnitHw::hwDriver()
 {
-    return missing<hw::IHardware>("hw::IHardware");
+    return handedIn(m_hwDriver, "hw::IHardware");
 }
 
 } // namespace businesslogic::vtx::test

@@ -17,6 +17,7 @@ class TestUnitHw : public IUnitHw
 public:
     void setAcbIn(IAcbIn& acbIn) { m_acbIn = &acbIn; }
     void setAcbOut(IAcbOut& acbOut) { m_acbOut = &acbOut; }
+    void setHwDriver(hw::IHardware& hardware) { m_hwDriver = &hardware; }
 
     unsigned initCalls() const { return m_initCalls; }
 
@@ -36,6 +37,7 @@ private:
     std::atomic<unsigned> m_initCalls{0};
     IAcbIn* m_acbIn = nullptr;
     IAcbOut* m_acbOut = nullptr;
+    hw::IHardware* m_hwDriver = nullptr;
 };
 
 } // namespace businesslogic::vtx::test

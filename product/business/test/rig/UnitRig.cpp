@@ -1,0 +1,286 @@
+#include "rig/UnitRig.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "Hardware.h"
+#include "HardwareBuilder.h"
+#include "businesslogic/vtx/hw/HardwareFactory.h"
+#include "businesslogic/vtx/hw/acb/IAcb.h"
+#include "businesslogic/vtx/hw/board/ServiceLogger.h"
+#include "kit/AcbRecorders.h"
+#include "kit/ManualTime.h"
+#include "kit/TestBusiness.h"
+#include "kit/TestUnit.h"
+#include "kit/TestUnitHw.h"
+#include "kxmbsim/Clock.h"
+#include "kxmbsim/Engine.h"
+#include "kxmbsim/FakeShmConnection.h"
+#include "kxmbsim/Scenario.h"
+#include "kxmbsim/plant/PlantModels.h"
+#include "rig/RigWorker.h"
+#include "unit/hw/AcbIn.h"
+#include "unit/hw/AcbOut.h"
+
+namespace businesslogic::vtx::test {
+
+kxmbsim::Scenario rigScenario(std::string const& name)
+{
+    char const* base = std::getenv("KX_BINARY_DIR");
+    return kxmbsim::loadScenario(std::string(base != nullptr && *base != '\0' ? base : ".") +
+                                 "/tools/mbsim/scenarios/" + name + ".json");
+}
+
+namespace {
+
+/// The driver's root on the in-process engine, as the business process's
+/// factory would hand it out.
+class InProcessFactory : public hw::HardwareFactory
+{
+public:
+    explicit InProcessFactory(std::shared_ptr<kxmbsim::Engine> engine) : m_engine(std::move(engine)) {}
+
+    std::unique_ptr<hw::IHardware> create() const override
+    {
+        return std::make_unique<hw::Hardware>(std::make_unique<kxmbsim::FakeShmConnection>(m_engine),
+                                              hw::HardwareBuilder());
+    }
+
+private:
+    std::shared_ptr<kxmbsim::Engine> m_engine;
+};
+
+} // namespace
+
+struct UnitRig::Impl
+{
+    explicit Impl(UnitRigOptions const& options) : process(options.process), slice(options.slice)
+    {
+        // The test clock is the process's monotonic clock before the first
+        // reading (the driver's rate limits read it too).
+        testClock();
+        if (!process) {
+            kxmbsim::EngineOptions engineOptions;
+            engineOptions.scenario =
+                options.scenario ? *options.scenario : rigScenario(options.scenarioName);
+            engineClock = std::make_shared<kxmbsim::ManualClock>();
+            engineOptions.clock = engineClock;
+            engineOptions.models = kxmbsim::scenarioModels(engineOptions.scenario, engineClock).models;
+            engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
+            hardware = InProcessFactory(engine).create();
+        } else {
+            hardware = hw::HardwareFactory().create();
+        }
+        hardware->serviceLogger().setSink([this](tarvel::vop::vtx::logbook::Entry const& entry) {
+            std::lock_guard lock(mutex);
+            serviceEntries.push_back(entry);
+        });
+
+        if (options.systemMaster) {
+            master.emplace();
+        }
+        business.setUnit(unit);
+        unit.setBusiness(business);
+        unit.setHw(unitHw);
+        unit.SetFuncLogbookOut([this](tarvel::vop::vtx::structs::LogbookEntry const& entry) {
+            std::lock_guard lock(mutex);
+            logbook.push_back(entry);
+        });
+        acbOut.emplace([this](std::chrono::milliseconds const& duration) { sleep(duration); });
+        acbIn.emplace(business, master ? master->lookup() : AcbSystemMasterLookup([](IBusiness&) {
+            return static_cast<IAcbSystemMaster*>(nullptr);
+        }));
+        unitHw.setAcbIn(*acbIn);
+        unitHw.setAcbOut(*acbOut);
+        unitHw.setHwDriver(*hardware);
+
+        // The binding, before the hardware model initialises.
+        bindAcbOut(*acbOut, hardware->acb().out(), trace, faults);
+        bindMuteMode(*acbOut, *hardware, trace, faults);
+        feed.emplace(hardware->acb().in(), *acbIn, [this](std::function<void()> work) { worker.post(std::move(work)); },
+                     trace);
+        hardware->registerMeasurmentsUpdatedCb([this] {
+            worker.post([this] {
+                std::vector<std::function<void()>> current;
+                {
+                    std::lock_guard lock(mutex);
+                    current = hooks;
+                }
+                for (auto& hook : current) {
+                    hook();
+                }
+            });
+        });
+    }
+
+    void sleep(std::chrono::milliseconds duration)
+    {
+        if (process) {
+            std::this_thread::sleep_for(duration);
+            worker.drain();
+            return;
+        }
+        while (duration.count() > 0) {
+            auto const step = std::min(duration, slice);
+            duration -= step;
+            testClock().advance(step);
+            engineClock->advance(step);
+            if (!engine->sync()) {
+                throw std::runtime_error("the simulator did not deliver its records in time");
+            }
+        }
+        worker.drain();
+    }
+
+    void settle()
+    {
+        if (engine && !engine->sync()) {
+            throw std::runtime_error("the simulator did not deliver its records in time");
+        }
+        worker.drain();
+    }
+
+    bool const process;
+    std::chrono::milliseconds const slice;
+    std::shared_ptr<kxmbsim::ManualClock> engineClock;
+    std::shared_ptr<kxmbsim::Engine> engine;
+    std::unique_ptr<hw::IHardware> hardware;
+
+    mutable std::mutex mutex; // guards the records and hooks
+    std::vector<tarvel::vop::vtx::logbook::Entry> serviceEntries;
+    std::vector<tarvel::vop::vtx::structs::LogbookEntry> logbook;
+    std::vector<std::function<void()>> hooks;
+
+    BindingTrace trace;
+    BindingFaults faults;
+    std::optional<RecordingAcbSystemMaster> master;
+    TestBusiness business;
+    TestUnit unit;
+    TestUnitHw unitHw;
+    std::optional<AcbOut> acbOut;
+    std::optional<AcbIn> acbIn;
+    // Destroyed before the business side: its posted work reaches it.
+    RigWorker worker;
+    std::optional<AcbInFeed> feed;
+};
+
+UnitRig::UnitRig(UnitRigOptions options) : m_impl(std::make_unique<Impl>(options)) {}
+
+UnitRig::~UnitRig()
+{
+    // No record and no observer after this; then the worker runs out.
+    m_impl->feed.reset();
+    m_impl->hardware.reset();
+    m_impl->worker.drain();
+}
+
+bool UnitRig::start(bool enableWatchdog)
+{
+    m_impl->acbIn->init();
+    if (!m_impl->hardware->init()) {
+        return false;
+    }
+    m_impl->hardware->start(enableWatchdog);
+    return true;
+}
+
+void UnitRig::sleep(std::chrono::milliseconds duration)
+{
+    m_impl->sleep(duration);
+}
+
+std::function<void(std::chrono::milliseconds const&)> UnitRig::sleepFunction()
+{
+    return [impl = m_impl.get()](std::chrono::milliseconds const& duration) { impl->sleep(duration); };
+}
+
+void UnitRig::settle()
+{
+    m_impl->settle();
+}
+
+void UnitRig::addMeasurementHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->hooks.push_back(std::move(hook));
+}
+
+void UnitRig::post(std::function<void()> work)
+{
+    m_impl->worker.post(std::move(work));
+}
+
+bool UnitRig::onWorker() const
+{
+    return m_impl->worker.onWorker();
+}
+
+std::vector<std::string> UnitRig::workerFailures() const
+{
+    return m_impl->worker.failures();
+}
+
+kxmbsim::Engine& UnitRig::engine()
+{
+    if (!m_impl->engine) {
+        throw std::logic_error("the unit rig runs against the mbsim process: no engine in process");
+    }
+    return *m_impl->engine;
+}
+
+hw::IHardware& UnitRig::hardware()
+{
+    return *m_impl->hardware;
+}
+
+TestBusiness& UnitRig::business()
+{
+    return m_impl->business;
+}
+
+TestUnit& UnitRig::unit()
+{
+    return m_impl->unit;
+}
+
+AcbIn& UnitRig::acbIn()
+{
+    return *m_impl->acbIn;
+}
+
+AcbOut& UnitRig::acbOut()
+{
+    return *m_impl->acbOut;
+}
+
+RecordingAcbSystemMaster* UnitRig::systemMaster()
+{
+    return m_impl->master ? &*m_impl->master : nullptr;
+}
+
+BindingTrace& UnitRig::trace()
+{
+    return m_impl->trace;
+}
+
+BindingFaults& UnitRig::faults()
+{
+    return m_impl->faults;
+}
+
+std::vector<tarvel::vop::vtx::structs::LogbookEntry> UnitRig::logbook() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->logbook;
+}
+
+std::vector<tarvel::vop::vtx::logbook::Entry> UnitRig::serviceEntries() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->serviceEntries;
+}
+
+} // namespace businesslogic::vtx::test

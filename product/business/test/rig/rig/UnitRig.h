@@ -1,0 +1,129 @@
+#pragma once
+
+// The unit rig: the driver's hardware model on the simulated unit, the
+// unit's business side over it (test business and settings, test unit, a
+// unit hardware holding the hardware model and the ACB views, the real ACB
+// inputs and outputs) and the ACB binding between the two, made before the
+// hardware model initialises.
+//
+// In process (the default) the simulator's engine runs on a manual clock
+// behind the fake shared-memory connection; the test clock and the
+// engine's clock move together through sleep(). In process mode the rig
+// builds the hardware model with the default factory against a running
+// mbsim (KxRootDir and KxShmSimIrq set) and sleeps for real.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TarvelVop/converter/vtx/logbook/Entry.h"
+#include "TarvelVop/converter/vtx/structs/LogbookEntry.h"
+#include "rig/AcbBinding.h"
+
+namespace kxmbsim {
+class Engine;
+struct Scenario;
+} // namespace kxmbsim
+
+namespace businesslogic::vtx {
+class AcbIn;
+class AcbOut;
+namespace hw {
+class IHardware;
+}
+namespace test {
+class RecordingAcbSystemMaster;
+class TestBusiness;
+class TestUnit;
+} // namespace test
+} // namespace businesslogic::vtx
+
+namespace businesslogic::vtx::test {
+
+/// The scenario the build copied next to the board images
+/// (`<KX_BINARY_DIR>/tools/mbsim/scenarios/<name>.json`).
+kxmbsim::Scenario rigScenario(std::string const& name);
+
+struct UnitRigOptions
+{
+    /// The scenario's name, or the scenario itself (loaded, maybe with a
+    /// board left out).
+    std::string scenarioName = "unit-cde";
+    std::shared_ptr<kxmbsim::Scenario> scenario{};
+    /// A recording system master that leads, or none (the ACB inputs act
+    /// as on a unit that is not the system master).
+    bool systemMaster = true;
+    /// Against a running mbsim, in real time; the scenario is the
+    /// simulator's.
+    bool process = false;
+    /// The period of one slice of a sleep (the scenario's stream period).
+    std::chrono::milliseconds slice{20};
+};
+
+/// One test thread drives the rig; the worker runs the business slots.
+class UnitRig
+{
+public:
+    explicit UnitRig(UnitRigOptions options = {});
+    /// Stops the hardware model first (no record after it), then the worker
+    /// runs out, then the business side goes.
+    ~UnitRig();
+    UnitRig(UnitRig const&) = delete;
+    UnitRig& operator=(UnitRig const&) = delete;
+
+    /// Initialises the ACB inputs and the hardware model and starts it
+    /// (measurements flow from now); false when the hardware model did not
+    /// initialise.
+    bool start(bool enableWatchdog = false);
+
+    /// Advances the test clock and the engine's clock together in slices,
+    /// lets the engine deliver every record due after each slice and
+    /// returns once the worker has handled them. In process mode: a real
+    /// sleep, then the worker drained. On the worker itself it drains the
+    /// rest of the queue instead of waiting for it.
+    void sleep(std::chrono::milliseconds duration);
+    /// sleep() as the sleep function of the business objects.
+    std::function<void(std::chrono::milliseconds const&)> sleepFunction();
+    /// Everything posted so far has run (the engine's due records first, in
+    /// process).
+    void settle();
+
+    /// Runs `hook` on the worker after each measurement cycle of the
+    /// hardware model, as the business's push-value connector will. Add
+    /// before start().
+    void addMeasurementHook(std::function<void()> hook);
+    /// Runs `work` on the worker.
+    void post(std::function<void()> work);
+    bool onWorker() const;
+    /// Messages of exceptions that ended work items on the worker.
+    std::vector<std::string> workerFailures() const;
+
+    // The simulated unit (in process only; throws std::logic_error else).
+    kxmbsim::Engine& engine();
+    hw::IHardware& hardware();
+
+    // The business side.
+    TestBusiness& business();
+    TestUnit& unit();
+    AcbIn& acbIn();
+    AcbOut& acbOut();
+    /// Null when the rig was built without one.
+    RecordingAcbSystemMaster* systemMaster();
+
+    // Recorders.
+    BindingTrace& trace();
+    BindingFaults& faults();
+    /// The unit's logbook entries, oldest first.
+    std::vector<tarvel::vop::vtx::structs::LogbookEntry> logbook() const;
+    /// The driver's service entries, oldest first.
+    std::vector<tarvel::vop::vtx::logbook::Entry> serviceEntries() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace businesslogic::vtx::test
