@@ -34,16 +34,6 @@ using tarvel::vop::vtx::enums::TypeUnit;
 using tarvel::vop::vtx::structs::LogbookEntry;
 using Voltages = IAcbIn::Voltages;
 
-class RecordingLimitsOld : public ILimitsOld
-{
-public:
-    void ChangedToCheckActive() const override { ++changedToCheckActive; }
-    void SetInterlockOpen() const override { ++setInterlockOpen; }
-
-    mutable std::atomic<unsigned> changedToCheckActive{0};
-    mutable std::atomic<unsigned> setInterlockOpen{0};
-};
-
 /// "W0 <description>" for a service entry, "W250 <params>" for a coded one.
 std::string entryStr(LogbookEntry const& entry)
 {

@@ -68,7 +68,9 @@ struct UnitRig::Impl
                 options.scenario ? *options.scenario : rigScenario(options.scenarioName);
             engineClock = std::make_shared<kxmbsim::ManualClock>();
             engineOptions.clock = engineClock;
-            engineOptions.models = kxmbsim::scenarioModels(engineOptions.scenario, engineClock).models;
+            auto models = kxmbsim::scenarioModels(engineOptions.scenario, engineClock);
+            engineOptions.models = std::move(models.models);
+            plant = std::move(models.plant);
             engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
             hardware = InProcessFactory(engine).create();
         } else {
@@ -85,6 +87,7 @@ struct UnitRig::Impl
         business.setUnit(unit);
         unit.setBusiness(business);
         unit.setHw(unitHw);
+        unit.setLimitsOld(limitsOld);
         unit.SetFuncLogbookOut([this](tarvel::vop::vtx::structs::LogbookEntry const& entry) {
             std::lock_guard lock(mutex);
             logbook.push_back(entry);
@@ -146,6 +149,7 @@ struct UnitRig::Impl
     bool const process;
     std::chrono::milliseconds const slice;
     std::shared_ptr<kxmbsim::ManualClock> engineClock;
+    std::shared_ptr<kxmbsim::plant::Plant> plant;
     std::shared_ptr<kxmbsim::Engine> engine;
     std::unique_ptr<hw::IHardware> hardware;
 
@@ -160,6 +164,7 @@ struct UnitRig::Impl
     TestBusiness business;
     TestUnit unit;
     TestUnitHw unitHw;
+    RecordingLimitsOld limitsOld;
     std::optional<AcbOut> acbOut;
     std::optional<AcbIn> acbIn;
     // Destroyed before the business side: its posted work reaches it.
@@ -231,6 +236,14 @@ kxmbsim::Engine& UnitRig::engine()
     return *m_impl->engine;
 }
 
+kxmbsim::plant::Plant& UnitRig::plant()
+{
+    if (!m_impl->plant) {
+        throw std::logic_error("the unit rig's scenario has no plant (or the rig runs against the mbsim process)");
+    }
+    return *m_impl->plant;
+}
+
 hw::IHardware& UnitRig::hardware()
 {
     return *m_impl->hardware;
@@ -259,6 +272,11 @@ AcbOut& UnitRig::acbOut()
 RecordingAcbSystemMaster* UnitRig::systemMaster()
 {
     return m_impl->master ? &*m_impl->master : nullptr;
+}
+
+RecordingLimitsOld& UnitRig::limitsOld()
+{
+    return m_impl->limitsOld;
 }
 
 BindingTrace& UnitRig::trace()

@@ -15,12 +15,18 @@
 #include <gtest/gtest.h>
 
 #include "businesslogic/vtx/hw/IHardware.h"
+#include "businesslogic/vtx/hw/acb/IAcb.h"
+#include "businesslogic/vtx/hw/acb/IAcbIn.h"
 #include "businesslogic/vtx/hw/pab/IPab.h"
 #include "businesslogic/vtx/hw/pab/IPabs.h"
 #include "kit/ManualTime.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/Faults.h"
 #include "kxmbsim/models/AcbModel.h"
+#include "kxmbsim/plant/Plant.h"
+#include "kit/AcbRecorders.h"
+#include "kit/TestBusiness.h"
+#include "kit/TestUnit.h"
 #include "tarvel/system/test/LoggingFixture.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
@@ -42,6 +48,20 @@ std::size_t countOf(std::string const& text, std::string const& part)
 class UnitRigTest : public ::testing::Test
 {
 protected:
+    kxmbsim::plant::Signal acbSignal(std::string const& table, std::string const& channel)
+    {
+        return kxmbsim::plant::resolveSignal(rig.plant().boards(), "acb", table, channel);
+    }
+
+    /// Switches the supply of bus 0 on and waits past its delay.
+    void supplyOn()
+    {
+        auto* pab = std::get<hw::IPabLambda*>(rig.hardware().pabs().get(hw::BusModule{0, 0}));
+        ASSERT_NE(pab, nullptr);
+        ASSERT_TRUE(pab->out().relayOn(true));
+        rig.sleep(100ms);
+    }
+
     bool rfInhibitOutputs()
     {
         bool on = false;
@@ -132,6 +152,70 @@ TEST_F(UnitRigTest, TheSupplyOfBusZeroReachesTheAcbInputsAfterThePlantDelayOnFak
     rig.sleep(60ms);
     EXPECT_GE(rig.acbIn().VddPs0(), 20.0);
     EXPECT_LE(rig.acbIn().VddPs0(), 24.0);
+}
+
+TEST_F(UnitRigTest, AStuckSupplyReadingStaysAndAMissingOneFeedsNoVoltageSlot)
+{
+    ASSERT_TRUE(rig.start());
+    kxmbsim::plant::SignalFault stuck;
+    stuck.signal = acbSignal("adc", "VDD_NT0");
+    stuck.kind = kxmbsim::plant::FaultKind::Stuck;
+    stuck.value = 18.5;
+    rig.plant().addFault(stuck);
+    supplyOn();
+    rig.sleep(200ms);
+    EXPECT_DOUBLE_EQ(rig.acbIn().VddPs0(), 18.5);
+
+    rig.plant().clearFaults();
+    rig.sleep(40ms);
+    EXPECT_GE(rig.acbIn().VddPs0(), 20.0);
+    EXPECT_LE(rig.acbIn().VddPs0(), 24.0);
+
+    kxmbsim::plant::SignalFault missing;
+    missing.signal = acbSignal("adc", "VDD_NT0");
+    missing.kind = kxmbsim::plant::FaultKind::Missing;
+    rig.plant().addFault(missing);
+    rig.sleep(40ms);
+    rig.trace().clear();
+    rig.sleep(200ms);
+    EXPECT_FALSE(rig.hardware().acb().in().voltage().value().has_value());
+    for (auto const& call : rig.trace().calls()) {
+        EXPECT_TRUE(call.name != "SlotVoltage" && call.name != "SlotVddPs0" && call.name != "SlotVddPs1")
+            << call.name << " " << call.argument;
+    }
+}
+
+TEST_F(UnitRigTest, AnInterlockOpeningAtItsPlantTimeReachesTheInputsOnTheWorkerAndSwitchesRfOff)
+{
+    rig.business().settings().modeInterlock1 = tarvel::vop::vtx::enums::InterlockMode::automatic;
+    ASSERT_NE(rig.systemMaster(), nullptr);
+    rig.systemMaster()->rfOn = true;
+    rig.plant().addEvent({1200ms, acbSignal("gpio", "INTERLOCK_GR0_CNTR"), 0.0});
+    std::atomic<unsigned> openedOnWorker{0};
+    std::atomic<unsigned> openedElsewhere{0};
+    auto connection = rig.unit().isInterlockOpenVal().connect([&](std::optional<bool> const& open) {
+        if (open && *open) {
+            ++(rig.onWorker() ? openedOnWorker : openedElsewhere);
+        }
+    });
+    ASSERT_TRUE(rig.start());
+    rig.sleep(1160ms);
+    EXPECT_FALSE(rig.acbIn().Interlock1Open());
+    EXPECT_EQ(rig.systemMaster()->calls(), std::vector<std::string>{});
+    rig.trace().clear();
+
+    rig.sleep(80ms);
+    EXPECT_TRUE(rig.acbIn().Interlock1Open());
+    EXPECT_FALSE(rig.acbIn().Interlock2Open());
+    EXPECT_EQ(rig.trace().calls("SlotInterlockGr0Cntr").back(), (TracedCall{"SlotInterlockGr0Cntr", "false", ""}));
+    EXPECT_EQ(openedOnWorker.load(), 1u);
+    EXPECT_EQ(openedElsewhere.load(), 0u);
+    auto const calls = rig.systemMaster()->calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "RfOnMutex(false)"), calls.end()) << ::testing::PrintToString(calls);
+    EXPECT_FALSE(rig.systemMaster()->rfOn.load());
+    EXPECT_EQ(rig.limitsOld().setInterlockOpen.load(), 1u);
+    EXPECT_EQ(rig.workerFailures(), std::vector<std::string>{});
+    connection.disconnect();
 }
 
 TEST_F(UnitRigTest, FakeSleepsCostNoRealTimeAndADeadlineLoopCostsItsSlices)

@@ -10,6 +10,7 @@
 
 #include "unit/hw/IAcbOut.h"
 #include "unit/hw/IAcbSystemMaster.h"
+#include "unit/limits/old/ILimitsOld.h"
 
 namespace businesslogic::vtx::test {
 
@@ -78,6 +79,18 @@ private:
     // Guards m_calls.
     mutable std::mutex m_mutex;
     mutable std::vector<std::string> m_calls;
+};
+
+/// Old-generation limits that count the marks the ACB inputs set. Any
+/// thread.
+class RecordingLimitsOld : public ILimitsOld
+{
+public:
+    void ChangedToCheckActive() const override { ++changedToCheckActive; }
+    void SetInterlockOpen() const override { ++setInterlockOpen; }
+
+    mutable std::atomic<unsigned> changedToCheckActive{0};
+    mutable std::atomic<unsigned> setInterlockOpen{0};
 };
 
 } // namespace businesslogic::vtx::test

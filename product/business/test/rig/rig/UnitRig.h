@@ -26,6 +26,9 @@
 namespace kxmbsim {
 class Engine;
 struct Scenario;
+namespace plant {
+class Plant;
+}
 } // namespace kxmbsim
 
 namespace businesslogic::vtx {
@@ -36,6 +39,7 @@ class IHardware;
 }
 namespace test {
 class RecordingAcbSystemMaster;
+class RecordingLimitsOld;
 class TestBusiness;
 class TestUnit;
 } // namespace test
@@ -103,6 +107,9 @@ public:
 
     // The simulated unit (in process only; throws std::logic_error else).
     kxmbsim::Engine& engine();
+    /// The scenario's plant (its faults, events and values); throws
+    /// std::logic_error for a scenario without one.
+    kxmbsim::plant::Plant& plant();
     hw::IHardware& hardware();
 
     // The business side.
@@ -112,6 +119,8 @@ public:
     AcbOut& acbOut();
     /// Null when the rig was built without one.
     RecordingAcbSystemMaster* systemMaster();
+    /// The unit's old-generation limits (the interlock marks).
+    RecordingLimitsOld& limitsOld();
 
     // Recorders.
     BindingTrace& trace();
