@@ -27,6 +27,7 @@
 #include "kit/AcbRecorders.h"
 #include "kit/TestBusiness.h"
 #include "kit/TestUnit.h"
+#include "tarvel/system/Exception.h"
 #include "tarvel/system/test/LoggingFixture.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
@@ -104,12 +105,9 @@ TEST_F(UnitRigTest, ABindingFaultAnswersFalseOrThrowsWithoutCallingTheDriver)
     rig.acbOut().rfInhibit(true);
     EXPECT_FALSE(rfInhibitOutputs());
     rig.faults().set("RfInhibit", BindingFaults::Kind::throwException);
-    // The output object reports or passes on the exception; either way the
+    // The plain output passes the platform exception on to its caller; the
     // driver is not reached.
-    try {
-        rig.acbOut().rfInhibit(true);
-    } catch (std::exception const&) {
-    }
+    EXPECT_THROW(rig.acbOut().rfInhibit(true), tarvel::system::Exception);
     EXPECT_FALSE(rfInhibitOutputs());
     EXPECT_EQ(rig.trace().calls("rfInhibit"),
               (std::vector<TracedCall>{{"rfInhibit", "true", "false"}, {"rfInhibit", "true", "threw"}}));
