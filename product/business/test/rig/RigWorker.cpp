@@ -21,9 +21,21 @@ void RigWorker::post(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed) {
+            return;
+        }
         m_queue.push_back(std::move(work));
     }
     m_changed.notify_all();
+}
+
+void RigWorker::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    drain();
 }
 
 void RigWorker::drain()

@@ -59,10 +59,11 @@ struct UnitRig::Impl
 {
     explicit Impl(UnitRigOptions const& options) : process(options.process), slice(options.slice)
     {
-        // The test clock is the process's monotonic clock before the first
-        // reading (the driver's rate limits read it too).
-        testClock();
         if (!process) {
+            // The test clock is the process's monotonic clock before the
+            // first reading (the driver's rate limits read it too); against
+            // the simulator process the rig runs on real time.
+            testClock();
             kxmbsim::EngineOptions engineOptions;
             engineOptions.scenario =
                 options.scenario ? *options.scenario : rigScenario(options.scenarioName);
@@ -176,10 +177,11 @@ UnitRig::UnitRig(UnitRigOptions options) : m_impl(std::make_unique<Impl>(options
 
 UnitRig::~UnitRig()
 {
-    // No record and no observer after this; then the worker runs out.
+    // No record and no observer after this; what the worker still holds
+    // runs against the live driver, and nothing posted later runs at all.
     m_impl->feed.reset();
+    m_impl->worker.close();
     m_impl->hardware.reset();
-    m_impl->worker.drain();
 }
 
 bool UnitRig::start(bool enableWatchdog)

@@ -30,6 +30,10 @@ public:
     /// (a sleep inside a work item) it runs the rest of the queue there and
     /// returns, instead of waiting for its own queue.
     void drain();
+    /// Takes no more work (later posts are dropped) and returns once what
+    /// was queued has run: the rig closes it before the driver goes, so
+    /// that no slot still queued calls a driver being torn down.
+    void close();
     bool onWorker() const { return std::this_thread::get_id() == m_thread.get_id(); }
     /// The messages of the exceptions work items ended with, oldest first.
     std::vector<std::string> failures() const;
@@ -43,6 +47,7 @@ private:
     std::deque<std::function<void()>> m_queue;
     bool m_busy = false;
     bool m_stop = false;
+    bool m_closed = false;
     std::vector<std::string> m_failures;
     std::thread m_thread;
 };

@@ -72,8 +72,9 @@ class UnitRig
 {
 public:
     explicit UnitRig(UnitRigOptions options = {});
-    /// Stops the hardware model first (no record after it), then the worker
-    /// runs out, then the business side goes.
+    /// Disconnects the input feed, lets the worker run what it holds while
+    /// the driver still lives (it takes nothing more), then the hardware
+    /// model goes, then the business side.
     ~UnitRig();
     UnitRig(UnitRig const&) = delete;
     UnitRig& operator=(UnitRig const&) = delete;
