@@ -19,6 +19,7 @@ simulator's faults are cleared; SIGTERM ends it.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -71,6 +72,22 @@ def terminate(process, timeout):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+@contextlib.contextmanager
+def simulator(build, root, scenario):
+    """mbsim with `scenario` on `root` ('temp' for a fresh temporary one,
+    removed afterwards); yields the root and what the simulator printed."""
+    temporary = root == "temp"
+    root = tempfile.mkdtemp(prefix="kxdemo-") if temporary else os.path.abspath(root)
+    os.makedirs(root, exist_ok=True)
+    sim, printed = start_simulator(build, root, scenario)
+    try:
+        yield root, printed
+    finally:
+        terminate(sim, 30)
+        if temporary:
+            shutil.rmtree(root, ignore_errors=True)
 
 
 def control(build, root, *request):
@@ -283,10 +300,12 @@ def main():
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
-    temporary = args.root == "temp"
-    root = tempfile.mkdtemp(prefix="kxdemo-") if temporary else os.path.abspath(args.root)
-    os.makedirs(root, exist_ok=True)
-    sim, printed = start_simulator(build, root, args.scenario)
+    with simulator(build, args.root, args.scenario) as (root, printed):
+        return run_checked(build, root, printed, args)
+
+
+def run_checked(build, root, printed, args):
+    """The demo on the running simulator; 1 on a failed check."""
     try:
         if args.corrupt:
             code, out = run_corrupt(build, root, printed["KxShmSimIrq"])
@@ -307,10 +326,6 @@ def main():
     except CheckFailed as failure:
         print("CHECK FAILED:", failure)
         return 1
-    finally:
-        terminate(sim, 30)
-        if temporary:
-            shutil.rmtree(root, ignore_errors=True)
     return 0
 
 
