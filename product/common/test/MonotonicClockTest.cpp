@@ -7,7 +7,9 @@
 
 #include "businesslogic/vtx/PeriodElapsed.h"
 
+using businesslogic::vtx::IMonotonicClock;
 using businesslogic::vtx::monotonicNow;
+using businesslogic::vtx::monotonicSleep;
 using businesslogic::vtx::PeriodElapsed;
 using businesslogic::vtx::ScopedMonotonicClock;
 using businesslogic::vtx::setMonotonicClock;
@@ -66,4 +68,37 @@ TEST(MonotonicClock, PeriodElapsedFollowsTheInstalledClock)
     clock.advance(10min);
     EXPECT_TRUE(static_cast<bool>(limiter));
     EXPECT_FALSE(static_cast<bool>(limiter));
+}
+
+TEST(MonotonicClock, SleepIsRealWithoutAClockAndAStepOfAnInstalledSteppedClock)
+{
+    ASSERT_EQ(setMonotonicClock(nullptr), nullptr);
+    auto const realStart = std::chrono::steady_clock::now();
+    monotonicSleep(5ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - realStart, 5ms);
+
+    SteppedClock clock;
+    ScopedMonotonicClock scope(clock);
+    auto const start = monotonicNow();
+    monotonicSleep(20ms);
+    monotonicSleep(10min);
+    EXPECT_EQ(monotonicNow() - start, 10min + 20ms);
+    monotonicSleep(-1ms);
+    monotonicSleep(0ms);
+    EXPECT_EQ(monotonicNow() - start, 10min + 20ms) << "nothing for a negative or zero duration";
+}
+
+TEST(MonotonicClock, SleepGoesToTheInstalledClock)
+{
+    struct CountingClock : IMonotonicClock
+    {
+        TimePoint now() const override { return {}; }
+        void sleep(std::chrono::nanoseconds duration) const override { slept += duration; }
+        mutable std::chrono::nanoseconds slept{0};
+    };
+    CountingClock clock;
+    ScopedMonotonicClock scope(clock);
+    monotonicSleep(3s);
+    monotonicSleep(4ms);
+    EXPECT_EQ(clock.slept, 3s + 4ms);
 }

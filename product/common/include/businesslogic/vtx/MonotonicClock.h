@@ -2,10 +2,11 @@
 
 // The monotonic clock behind the product's rate limits (PeriodElapsed and
 // the once-a-minute log limiters) and behind every deadline of the business
-// logic (its time-out checks and sequences, which wait only through an
-// injectable sleeper). It is std::chrono::steady_clock unless a test
-// installs another one, so that tests step time instead of sleeping. The
-// other libraries' waits with a time-out keep the real clock.
+// logic (its time-out checks and sequences, which wait through an
+// injectable sleeper or, by default, through this clock's sleep). It is
+// std::chrono::steady_clock with a real sleep unless a test installs
+// another one, so that tests step time instead of sleeping. The other
+// libraries' waits with a time-out keep the real clock.
 
 #include <atomic>
 #include <chrono>
@@ -20,11 +21,18 @@ public:
     virtual ~IMonotonicClock() = default;
     /// Never goes back. Called from any thread.
     virtual TimePoint now() const = 0;
+    /// Lets `duration` of this clock's time pass; the default blocks the
+    /// calling thread for that long. Called from any thread.
+    virtual void sleep(std::chrono::nanoseconds duration) const;
 };
 
 /// The installed clock's time; the steady clock's when none is installed.
 /// Any thread.
 std::chrono::steady_clock::time_point monotonicNow();
+
+/// The installed clock's sleep; a real sleep of the calling thread when
+/// none is installed. A negative or zero duration returns at once.
+void monotonicSleep(std::chrono::nanoseconds duration);
 
 /// Installs `clock` for the whole process (nullptr: the steady clock again)
 /// and returns the clock it replaces (nullptr for the steady clock). Not
@@ -41,13 +49,19 @@ public:
     SteppedClock();
 
     TimePoint now() const override;
+    /// Advances the clock by `duration` instead of blocking (nothing for a
+    /// negative one), then yields, so that threads the sleeper waits for
+    /// may run as they would during a real sleep.
+    void sleep(std::chrono::nanoseconds duration) const override;
 
     /// Moves the clock forward; a negative step throws std::invalid_argument.
     void advance(std::chrono::nanoseconds step);
 
 private:
     // Only the count is shared; readers need no other memory ordered by it.
-    std::atomic<TimePoint::rep> m_ticks;
+    // Mutable: a sleep on a const clock moves it, as time passes for a
+    // const steady clock too.
+    mutable std::atomic<TimePoint::rep> m_ticks;
 };
 
 /// Installs a clock for its own lifetime and puts the previous one back.
