@@ -110,5 +110,25 @@ TEST(ManualTime, TheSleeperAdvancesTheClockByTheRequestedTime)
     EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::milliseconds>{1500ms, 250ms}));
 }
 
+TEST(ManualTime, TheProductClocksSleepStepsTheClockUnlessAHarnessTookItOver)
+{
+    ManualTime time;
+    auto const start = time.now();
+    monotonicSleep(30ms);
+    EXPECT_EQ(time.now() - start, 30ms);
+
+    std::vector<std::chrono::nanoseconds> taken;
+    setTestClockSleep([&taken](std::chrono::nanoseconds duration) {
+        taken.push_back(duration);
+        testClock().advance(2 * duration);
+    });
+    monotonicSleep(20ms);
+    setTestClockSleep({});
+    monotonicSleep(5ms);
+    EXPECT_EQ(taken, std::vector<std::chrono::nanoseconds>{20ms});
+    EXPECT_EQ(time.now() - start, 75ms);
+    EXPECT_TRUE(time.sleeps().empty()) << "not the handle's sleeper";
+}
+
 } // namespace
 } // namespace businesslogic::vtx::test

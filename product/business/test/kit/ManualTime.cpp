@@ -1,19 +1,64 @@
 #include "kit/ManualTime.h"
 
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace businesslogic::vtx::test {
 
-SteppedClock& testClock()
+namespace {
+
+/// The stepped clock whose sleep a harness may take over.
+class TestClock : public SteppedClock
+{
+public:
+    void sleep(std::chrono::nanoseconds duration) const override
+    {
+        std::function<void(std::chrono::nanoseconds)> hook;
+        {
+            std::lock_guard lock(m_mutex);
+            hook = m_sleep;
+        }
+        if (hook) {
+            hook(duration);
+        } else {
+            SteppedClock::sleep(duration);
+        }
+    }
+
+    void setSleep(std::function<void(std::chrono::nanoseconds)> sleep)
+    {
+        std::lock_guard lock(m_mutex);
+        m_sleep = std::move(sleep);
+    }
+
+private:
+    mutable std::mutex m_mutex; // guards m_sleep
+    std::function<void(std::chrono::nanoseconds)> m_sleep;
+};
+
+TestClock& theTestClock()
 {
     // Never removed, never destroyed: gates may read it up to the exit.
-    static SteppedClock* const clock = [] {
-        auto* created = new SteppedClock();
+    static TestClock* const clock = [] {
+        auto* created = new TestClock();
         setMonotonicClock(created);
         return created;
     }();
     return *clock;
+}
+
+} // namespace
+
+SteppedClock& testClock()
+{
+    return theTestClock();
+}
+
+void setTestClockSleep(std::function<void(std::chrono::nanoseconds)> sleep)
+{
+    theTestClock().setSleep(std::move(sleep));
 }
 
 struct ManualTime::State

@@ -24,6 +24,14 @@ namespace businesslogic::vtx::test {
 /// The binary's stepped clock, installed on first use. Any thread.
 SteppedClock& testClock();
 
+/// While set, a sleep on the binary's clock (monotonicSleep, the default
+/// pause of the modules' time-out checkers) calls `sleep` instead of
+/// stepping the clock, so that a harness can move its own clocks with it;
+/// `sleep` must advance testClock() itself. An empty function: stepping
+/// again. Any thread; a sleep already running finishes with the function
+/// it started with.
+void setTestClockSleep(std::function<void(std::chrono::nanoseconds)> sleep);
+
 /// Handle on the binary's clock with a recording sleeper. The sleeper lives
 /// as long as the handle; the sleep functions handed out stay usable after
 /// it is gone. Any thread.
