@@ -10,7 +10,7 @@
 
 #include "unit/hw/IAcbOut.h"
 #include "unit/hw/IAcbSystemMaster.h"
-#include "unit/limits/old/ILimitsOld.h"
+#include "unit/limits/old/LimitsOld.h"
 
 namespace businesslogic::vtx::test {
 
@@ -81,13 +81,21 @@ private:
     mutable std::vector<std::string> m_calls;
 };
 
-/// Old-generation limits that count the marks the ACB inputs set. Any
-/// thread.
-class RecordingLimitsOld : public ILimitsOld
+/// The old-generation limits, counting the marks the ACB inputs and the
+/// settings set before passing them on. Any thread.
+class RecordingLimitsOld : public LimitsOld
 {
 public:
-    void ChangedToCheckActive() const override { ++changedToCheckActive; }
-    void SetInterlockOpen() const override { ++setInterlockOpen; }
+    void ChangedToCheckActive() const override
+    {
+        ++changedToCheckActive;
+        LimitsOld::ChangedToCheckActive();
+    }
+    void SetInterlockOpen() const override
+    {
+        ++setInterlockOpen;
+        LimitsOld::SetInterlockOpen();
+    }
 
     mutable std::atomic<unsigned> changedToCheckActive{0};
     mutable std::atomic<unsigned> setInterlockOpen{0};

@@ -12,6 +12,52 @@ constexpr unsigned kReportedAt = 3;
 
 } // namespace
 
+// TODO: the check round (ACB values, drain and gate currents, temperatures,
+// supply voltages), the amplifiers' value callbacks and the counters it
+// keeps are not built yet: Trigger checks nothing, the resets have nothing
+// to reset and no temperature is measured.
+LimitsCheckerOld::LimitsCheckerOld(IUnit& unit, ISystemUnitSettings const& settings)
+    : m_unit(unit), m_settings(settings)
+{
+}
+
+LimitsCheckerOld::~LimitsCheckerOld() = default;
+
+void LimitsCheckerOld::Trigger() {}
+
+void LimitsCheckerOld::ChangedToRfOn()
+{
+    _resetValues();
+}
+
+void LimitsCheckerOld::ChangedToCheckActive()
+{
+    _resetValues();
+}
+
+void LimitsCheckerOld::ResetInterlock()
+{
+    m_interlockClosed = true;
+}
+
+void LimitsCheckerOld::SetInterlockOpen()
+{
+    m_interlockClosed = false;
+}
+
+bool LimitsCheckerOld::InterlockClosed() const
+{
+    return m_interlockClosed;
+}
+
+ILimitsOld::ModuleTemperatures LimitsCheckerOld::MeasuredTemps() const
+{
+    std::lock_guard lock(m_valuesMutex);
+    return m_temperatures;
+}
+
+void LimitsCheckerOld::_resetValues() {}
+
 bool LimitsCheckerOld::Check(bool ok, unsigned& counter, std::string& text, bool error, bool logService,
                              ServiceLogFunction const& serviceLog)
 {
