@@ -231,7 +231,7 @@ TEST_F(InterfaceWire, BothClassesOfEveryDefinitionAgreeWithTheSnapshot)
         EXPECT_EQ(movedProvided.tarvel::zol::Interface::name(), name);
     });
     EXPECT_EQ(visited.size(), interfaces.size());
-    EXPECT_EQ(visited.size(), 24u);
+    EXPECT_EQ(visited.size(), 42u);
 }
 
 // The texts typed from the definitions, against the generated classes.
