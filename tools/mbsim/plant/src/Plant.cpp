@@ -32,8 +32,12 @@ struct Driven
     unsigned dataType = kPvAdc;
     /// None: the model's own value goes out (only faults act).
     std::optional<Track> track;
-    std::optional<std::size_t> rule;
-    bool ruleOn = false;
+    /// The signal's rules (its levels, in order) in Impl::m_rules.
+    std::vector<std::size_t> rules;
+    /// The rule that holds now; none: the signal is off.
+    std::optional<std::size_t> level;
+    /// The rule that held last, whose off value and delay apply.
+    std::size_t lastLevel = 0;
     std::optional<Milliseconds> delayFault;
     std::optional<double> stuck;
     bool missing = false;
@@ -131,13 +135,15 @@ public:
 
 private:
     Driven& _driven(const Signal& signal);
-    void _builtIn(std::map<Signal, double>& defaults, std::map<Signal, Rule>& rules) const;
+    void _builtIn(std::map<Signal, double>& defaults, std::map<Signal, std::vector<Rule>>& rules) const;
     Signal _named(const BoardSlot& board, const char* table, const char* channel) const;
     /// Applies the events due at `now` (each at its own time).
     void _advance(TimePoint now);
     double _at(const Driven& driven, TimePoint t) const;
     double _output(const Output& output) const;
-    void _evaluate(std::size_t rule, TimePoint t);
+    bool _holds(const Output& output) const;
+    bool _holds(const Rule& rule) const;
+    void _evaluate(Driven& driven, TimePoint t);
     SignalState _state(const Signal& signal, const Driven& driven, TimePoint now) const;
     /// The signals with the events due at `now` applied, the plant as it
     /// stands left alone.
@@ -168,19 +174,27 @@ Plant::Impl::Impl(const Scenario& scenario, std::shared_ptr<IClock> clock)
     }
     m_options = spec.options;
     std::map<Signal, double> defaults;
-    std::map<Signal, Rule> rules;
+    std::map<Signal, std::vector<Rule>> rules;
     _builtIn(defaults, rules);
     for (const auto& [signal, value] : spec.defaults) {
         defaults[signal] = value;
     }
+    // The scenario's rules of a signal replace all its built-in ones and
+    // keep their own order.
+    std::map<Signal, std::vector<Rule>> scenarioRules;
     for (const auto& rule : spec.rules) {
-        rules[rule.signal] = rule;
+        scenarioRules[rule.signal].push_back(rule);
     }
-    for (auto& [signal, rule] : rules) {
+    for (auto& [signal, levels] : scenarioRules) {
+        rules[signal] = std::move(levels);
+    }
+    for (auto& [signal, levels] : rules) {
         Driven& driven = _driven(signal);
-        driven.rule = m_rules.size();
-        driven.track = Track{rule.off, rule.off, m_start, Milliseconds(0), false};
-        m_rules.push_back(rule);
+        driven.track = Track{levels.front().off, levels.front().off, m_start, Milliseconds(0), false};
+        for (auto& rule : levels) {
+            driven.rules.push_back(m_rules.size());
+            m_rules.push_back(std::move(rule));
+        }
     }
     for (const auto& [signal, value] : defaults) {
         _driven(signal).track = Track{value, value, m_start, Milliseconds(0), false};
@@ -198,7 +212,7 @@ Signal Plant::Impl::_named(const BoardSlot& board, const char* table, const char
     return resolveSignal(m_boards, toString(board), table, channel);
 }
 
-void Plant::Impl::_builtIn(std::map<Signal, double>& defaults, std::map<Signal, Rule>& rules) const
+void Plant::Impl::_builtIn(std::map<Signal, double>& defaults, std::map<Signal, std::vector<Rule>>& rules) const
 {
     const BoardSpec* acb = findBoard(m_boards, BoardSlot::acb());
     if (acb == nullptr || acb->hwType != 1) {
@@ -212,7 +226,7 @@ void Plant::Impl::_builtIn(std::map<Signal, double>& defaults, std::map<Signal, 
         rule.when = {{BoardSlot::acb(), "gpio", kAcbFanSupply}, {BoardSlot::acb(), "poti", kAcbFanPoti}};
         rule.signal = _named(BoardSlot::acb(), "gpio", tacho);
         rule.delay = m_options.fanSpinUp;
-        rules[rule.signal] = rule;
+        rules[rule.signal] = {rule};
     }
     const char* const supplies[] = {"VDD_NT0", "VDD_NT1"};
     for (unsigned bus = 0; bus < 2; ++bus) {
@@ -227,7 +241,7 @@ void Plant::Impl::_builtIn(std::map<Signal, double>& defaults, std::map<Signal, 
         rule.on = m_options.ab ? kSupplyOnAb : kSupplyOn;
         rule.off = 0.0;
         rule.delay = m_options.supplyDelay;
-        rules[signal] = rule;
+        rules[signal] = {rule};
     }
 }
 
@@ -290,19 +304,36 @@ double Plant::Impl::_output(const Output& output) const
     return kind->second[output.index];
 }
 
-void Plant::Impl::_evaluate(std::size_t index, TimePoint t)
+bool Plant::Impl::_holds(const Output& output) const
 {
-    const Rule& rule = m_rules[index];
-    const bool on = std::all_of(rule.when.begin(), rule.when.end(),
-                                [&](const Output& output) { return _output(output) != 0.0; });
-    Driven& driven = _driven(rule.signal);
-    if (on == driven.ruleOn) {
+    const double value = _output(output);
+    return output.atLeast ? value >= *output.atLeast : value != 0.0;
+}
+
+bool Plant::Impl::_holds(const Rule& rule) const
+{
+    const auto holds = [this](const Output& output) { return _holds(output); };
+    return std::all_of(rule.when.begin(), rule.when.end(), holds) &&
+           std::none_of(rule.unless.begin(), rule.unless.end(), holds);
+}
+
+void Plant::Impl::_evaluate(Driven& driven, TimePoint t)
+{
+    const auto held = std::find_if(driven.rules.begin(), driven.rules.end(),
+                                   [this](std::size_t index) { return _holds(m_rules[index]); });
+    const std::optional<std::size_t> level =
+        held == driven.rules.end() ? std::nullopt : std::optional<std::size_t>(*held);
+    if (level == driven.level) {
         return;
     }
-    driven.ruleOn = on;
+    const Rule& rule = m_rules[level ? *level : driven.lastLevel];
     const double from = driven.track ? _at(driven, t) : rule.off;
-    driven.track = Track{from, on ? rule.on : rule.off, t + (on ? rule.delay : rule.offDelay),
+    driven.track = Track{from, level ? rule.on : rule.off, t + (level ? rule.delay : rule.offDelay),
                          rule.shape == Shape::Ramp ? rule.ramp : Milliseconds(0), true};
+    driven.level = level;
+    if (level) {
+        driven.lastLevel = *level;
+    }
 }
 
 void Plant::Impl::set(const Signal& signal, double value)
@@ -422,10 +453,15 @@ void Plant::Impl::outputs(const BoardSlot& board, const std::vector<OutputValues
     for (const auto& output : values) {
         stored[output.kind] = output.values;
     }
-    for (std::size_t i = 0; i < m_rules.size(); ++i) {
-        const auto& when = m_rules[i].when;
-        if (std::any_of(when.begin(), when.end(), [&](const Output& o) { return o.board == board; })) {
-            _evaluate(i, t);
+    const auto watches = [&board](const Rule& rule) {
+        const auto onBoard = [&board](const Output& o) { return o.board == board; };
+        return std::any_of(rule.when.begin(), rule.when.end(), onBoard) ||
+               std::any_of(rule.unless.begin(), rule.unless.end(), onBoard);
+    };
+    for (auto& [signal, driven] : m_signals) {
+        if (std::any_of(driven.rules.begin(), driven.rules.end(),
+                        [&](std::size_t index) { return watches(m_rules[index]); })) {
+            _evaluate(driven, t);
         }
     }
 }

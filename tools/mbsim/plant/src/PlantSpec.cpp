@@ -146,7 +146,7 @@ public:
 
     Output output(const Json::Value& value, const std::string& path) const
     {
-        object(value, path, {"board", "output", "index"});
+        object(value, path, {"board", "output", "index", "atLeast"});
         Output output;
         output.board = board(value, path);
         output.kind = text(value, path, "output");
@@ -155,6 +155,9 @@ public:
             fail(path, "\"output\" must be gpio, register, poti or dac");
         }
         output.index = whole(value, path, "index", 0xffff);
+        if (value.isMember("atLeast")) {
+            output.atLeast = real(value, path, "atLeast");
+        }
         try {
             presentBoard(m_boards, output.board);
         } catch (const tarvel::system::LogicError& e) {
@@ -166,7 +169,8 @@ public:
     Rule rule(const Json::Value& value, const std::string& path) const
     {
         object(value, path,
-               {"when", "board", "table", "channel", "on", "off", "delayMs", "offDelayMs", "shape", "rampMs"});
+               {"when", "unless", "board", "table", "channel", "on", "off", "delayMs", "offDelayMs", "shape",
+                "rampMs"});
         Rule rule;
         const Json::Value& when = member(value, path, "when");
         if (!when.isArray() || when.empty()) {
@@ -174,6 +178,15 @@ public:
         }
         for (Json::ArrayIndex i = 0; i < when.size(); ++i) {
             rule.when.push_back(output(when[i], path + ".when[" + std::to_string(i) + "]"));
+        }
+        if (value.isMember("unless")) {
+            const Json::Value& unless = value["unless"];
+            if (!unless.isArray()) {
+                fail(path, "\"unless\" must be a list of outputs");
+            }
+            for (Json::ArrayIndex i = 0; i < unless.size(); ++i) {
+                rule.unless.push_back(output(unless[i], path + ".unless[" + std::to_string(i) + "]"));
+            }
         }
         rule.signal = signal(value, path);
         rule.on = real(value, path, "on");

@@ -155,6 +155,40 @@ TEST(PlantSpec, ReadsEveryMemberAndRefusesWhatIsMalformedByItsPlace)
     }
 }
 
+TEST(PlantSpec, RulesTakeExceptionsAndThresholds)
+{
+    const std::vector<BoardSpec> boards = cdeBoards();
+    const PlantSpec spec = parsePlant(R"({"rules": [{"when": [{"board": "amp 0.1", "output": "dac", "index": 2,
+        "atLeast": 1150}], "unless": [{"board": "pab 0", "output": "gpio", "index": 0}], "board": "amp 0.1",
+        "table": "adc", "channel": "RFIN_DET_PK", "on": 0.6, "off": 0.3}]})",
+                                      boards);
+    ASSERT_EQ(spec.rules.size(), 1u);
+    EXPECT_EQ(spec.rules[0].when, (std::vector<Output>{{BoardSlot::amp(0, 1), "dac", 2, 1150.0}}));
+    EXPECT_EQ(spec.rules[0].unless, (std::vector<Output>{{BoardSlot::pab(0), "gpio", 0}}));
+
+    struct Case
+    {
+        const char* json;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"rules": [{"when": [{"board": "pab 0", "output": "gpio", "index": 2}], "unless": {},
+             "board": "acb", "table": "adc", "channel": 10, "on": 1}]})",
+         R"(plant: rules[0]: "unless" must be a list of outputs)"},
+        {R"({"rules": [{"when": [{"board": "pab 0", "output": "gpio", "index": 2, "atLeast": "high"}],
+             "board": "acb", "table": "adc", "channel": 10, "on": 1}]})",
+         R"(plant: rules[0].when[0]: "atLeast" must be a number)"},
+        {R"({"rules": [{"when": [{"board": "pab 0", "output": "gpio", "index": 2}], "unless": [{"board":
+             "pab 0", "output": "gpio", "index": 0, "atMost": 3}], "board": "acb", "table": "adc", "channel": 10,
+             "on": 1}]})",
+         R"(plant: rules[0].unless[0]: unknown member "atMost")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(errorOf([&] { parsePlant(c.json, boards); }), c.error);
+    }
+}
+
 TEST(PlantSpec, FaultsTakeTheMembersOfTheirKindOnly)
 {
     const SignalFault stuck = parseSignalFault(

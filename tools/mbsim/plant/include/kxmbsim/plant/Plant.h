@@ -21,6 +21,8 @@
 //                    "value": 35.0} ],
 //     "rules":    [ {"when": [{"board": "pab 0", "output": "gpio",
 //                              "index": 2}],
+//                    "unless": [{"board": "amp 0.0", "output": "gpio",
+//                                "index": 0}],
 //                    "board": "acb", "table": "adc", "channel": "VDD_NT0",
 //                    "on": 22.0, "off": 0.0, "delayMs": 60,
 //                    "offDelayMs": 0, "shape": "ramp", "rampMs": 40} ],
@@ -62,12 +64,14 @@ struct Signal
 
 /// One entry of a board model's output state: "gpio" (GPIO outputs),
 /// "register" (output registers), "poti" (potentiometers) or "dac" (DAC
-/// values), by index.
+/// values), by index. In a rule it holds while it is not 0, or, with
+/// `atLeast`, while it is at least that.
 struct Output
 {
     BoardSlot board;
     std::string kind;
     unsigned index = 0;
+    std::optional<double> atLeast{};
 
     friend auto operator<=>(const Output&, const Output&) = default;
 };
@@ -85,12 +89,19 @@ enum class Shape
     Ramp, ///< straight from where the signal stood to the target in `ramp`
 };
 
-/// "Outputs → signal after a delay": while every output of `when` is
-/// non-zero the signal goes to `on` after `delay`, otherwise to `off` after
-/// `offDelay`. Outputs of boards not present read 0.
+/// "Outputs → signal after a delay": while every output of `when` holds
+/// and none of `unless` does, the signal goes to `on` after `delay`,
+/// otherwise to `off` after `offDelay`. Outputs of boards not present read
+/// 0.
+///
+/// Several rules on one signal are its levels, in their order: the signal
+/// goes to the `on` of the first rule that holds (after that rule's delay,
+/// in its shape), and when none holds to the `off` of the rule that held
+/// last (after its offDelay); it starts at the first rule's `off`.
 struct Rule
 {
     std::vector<Output> when;
+    std::vector<Output> unless{};
     Signal signal;
     double on = 1.0;
     double off = 0.0;
@@ -182,7 +193,8 @@ Signal parseSignal(std::string_view json, const std::vector<BoardSpec>& boards);
 /// The plant of one engine.
 ///
 /// Built-in coupling (replaced signal by signal by the scenario's defaults
-/// and rules): the ACB's interlock inputs closed, exception register and RF
+/// and rules; the scenario's rules of a signal replace all its built-in
+/// ones): the ACB's interlock inputs closed, exception register and RF
 /// inhibit clear, operate/standby true, mute enable false, its temperature
 /// and seven rails at nominal values inside their windows; its
 /// tachometer signals follow the fans' supply (GPIO output 10) and speed
