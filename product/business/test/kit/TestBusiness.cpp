@@ -105,7 +105,22 @@ void TestBusiness::Sleep(std::chrono::milliseconds const& duration, bool logInfo
     } else {
         KX_BL_LOG(debug, "Sleep " << duration.count() << "ms");
     }
-    m_time.sleeper()(duration);
+    ManualTime::SleepFunction sleep;
+    {
+        std::lock_guard lock(m_mutex);
+        sleep = m_sleep;
+    }
+    if (sleep) {
+        sleep(duration);
+    } else {
+        m_time.sleeper()(duration);
+    }
+}
+
+void TestBusiness::setSleepFunction(ManualTime::SleepFunction sleep)
+{
+    std::lock_guard lock(m_mutex);
+    m_sleep = std::move(sleep);
 }
 
 ISystemUnitSettings& TestBusiness::GetSystemUnitSettings() const

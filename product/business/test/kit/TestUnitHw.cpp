@@ -1,6 +1,7 @@
 #include "kit/TestUnitHw.h"
 
 #include "HandedIn.h"
+#include "unit/hw/acb/IAcb.h"
 
 namespace businesslogic::vtx::test {
 
@@ -38,17 +39,23 @@ IPabs& TestUnitHw::pabs()
 
 IAcbIn& TestUnitHw::acbIn()
 {
+    if (m_acbIn == nullptr && m_acb != nullptr) {
+        return m_acb->in();
+    }
     return handedIn(m_acbIn, "IAcbIn");
 }
 
 IAcbOut& TestUnitHw::acbOut()
 {
+    if (m_acbOut == nullptr && m_acb != nullptr) {
+        return m_acb->out();
+    }
     return handedIn(m_acbOut, "IAcbOut");
 }
 
 IAcb& TestUnitHw::acb()
 {
-    return missing<IAcb>("IAcb");
+    return handedIn(m_acb, "IAcb");
 }
 
 IAmps const& TestUnitHw::amps() const
@@ -68,7 +75,7 @@ SwitchPorts& TestUnitHw::switchPorts()
 
 HwOld& TestUnitHw::hwOld()
 {
-    return missing<HwOld>("HwOld");
+    return handedIn(m_hwOld, "HwOld");
 }
 
 hw::IHardware& TestUnitHw::hwDriver()

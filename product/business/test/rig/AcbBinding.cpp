@@ -2,9 +2,9 @@
 
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <utility>
 
+#include "BindingParts.h"
 #include "businesslogic/vtx/hw/IHardware.h"
 #include "businesslogic/vtx/hw/acb/IAcbIn.h"
 #include "businesslogic/vtx/hw/acb/IAcbOut.h"
@@ -31,6 +31,17 @@ std::vector<TracedCall> BindingTrace::calls(std::string const& name) const
     std::vector<TracedCall> named;
     for (auto& call : calls()) {
         if (call.name == name) {
+            named.push_back(std::move(call));
+        }
+    }
+    return named;
+}
+
+std::vector<TracedCall> BindingTrace::calls(std::string const& board, std::string const& name) const
+{
+    std::vector<TracedCall> named;
+    for (auto& call : calls(name)) {
+        if (call.board == board) {
             named.push_back(std::move(call));
         }
     }
@@ -70,38 +81,10 @@ bool BindingFaults::pass(std::string const& row) const
     return !kind.has_value();
 }
 
-namespace {
-
-std::string text(bool value)
-{
-    return value ? "true" : "false";
-}
-
-std::string text(double value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-std::string text(unsigned long long value)
-{
-    return std::to_string(value);
-}
-
-/// Connects `observe` to `value` and calls it once with the current value,
-/// as the adapters' connect with an immediate first call does.
-template <typename Value, typename Observe>
-void connectNow(tarvel::system::ConnectionGuard& connections, Value const& value, Observe observe)
-{
-    connections.addConnection(value.connect(observe));
-    observe(value.value());
-}
-
-} // namespace
-
 AcbInFeed::AcbInFeed(hw::IAcbIn& driver, IAcbIn& business, PostFunction post, BindingTrace& trace)
 {
+    using binding::connectNow;
+    using binding::text;
     using Voltages = IAcbIn::Voltages;
     auto slot = [&business, &trace](char const* name, std::string argument, auto call) {
         trace.add({name, std::move(argument), ""});
@@ -166,35 +149,10 @@ AcbInFeed::AcbInFeed(hw::IAcbIn& driver, IAcbIn& business, PostFunction post, Bi
 
 namespace {
 
+using binding::low32;
 using hw::enums::ModulePort;
 using hw::enums::OutputAux;
 using hw::enums::TwoState;
-
-/// A bound function of row `row`: traced as the driver operation `name`
-/// with its argument and result; a fault of the row answers or throws
-/// instead of the driver.
-template <typename Argument, typename Call>
-std::function<bool(Argument)> bound(BindingTrace& trace, BindingFaults const& faults, std::string row,
-                                    std::string name, Call call)
-{
-    return [&trace, &faults, row = std::move(row), name = std::move(name), call](Argument value) {
-        std::string const argument = text(value);
-        bool result = false;
-        try {
-            result = faults.pass(row) && call(value);
-        } catch (...) {
-            trace.add({name, argument, "threw"});
-            throw;
-        }
-        trace.add({name, argument, text(result)});
-        return result;
-    };
-}
-
-unsigned int low32(unsigned long long value)
-{
-    return static_cast<unsigned int>(value & 0xFFFFFFFFull);
-}
 
 } // namespace
 
@@ -202,20 +160,20 @@ void bindAcbOut(IAcbOut& out, hw::IAcbOut& driver, BindingTrace& trace, BindingF
 {
     hw::IAcbOut* const d = &driver;
     auto flag = [&](char const* row, char const* name, auto call) {
-        return bound<bool>(trace, faults, row, name, call);
+        return binding::bound<bool>(trace, faults, row, name, "", call);
     };
     auto number = [&](char const* row, char const* name, auto call) {
-        return bound<unsigned long long>(trace, faults, row, name, call);
+        return binding::bound<unsigned long long>(trace, faults, row, name, "", call);
     };
     auto mute = [&](char const* row, TwoState group, ModulePort port) {
         std::string const name = "CntrMuteModuleport(" + std::to_string(unsigned(group)) + ", " +
                                  std::to_string(unsigned(port)) + ")";
-        return bound<bool>(trace, faults, row, name,
-                           [d, group, port](bool on) { return d->CntrMuteModuleport(group, port, on); });
+        return binding::bound<bool>(trace, faults, row, name, "",
+                                    [d, group, port](bool on) { return d->CntrMuteModuleport(group, port, on); });
     };
     auto amplOn = [&](char const* row, ModulePort port) {
-        return bound<bool>(trace, faults, row, "ModuleportAmplOn(" + std::to_string(unsigned(port)) + ")",
-                           [d, port](bool on) { return d->ModuleportAmplOn(port, on); });
+        return binding::bound<bool>(trace, faults, row, "ModuleportAmplOn(" + std::to_string(unsigned(port)) + ")", "",
+                                    [d, port](bool on) { return d->ModuleportAmplOn(port, on); });
     };
 
     out.SetFuncRfInhibit(flag("RfInhibit", "rfInhibit", [d](bool on) { return d->rfInhibit(on); }));
@@ -267,7 +225,7 @@ void bindAcbOut(IAcbOut& out, hw::IAcbOut& driver, BindingTrace& trace, BindingF
 void bindMuteMode(IAcbOut& out, hw::IHardware& hardware, BindingTrace& trace, BindingFaults const& faults)
 {
     hw::IHardware* const h = &hardware;
-    out.SetFuncMuteMode(bound<bool>(trace, faults, "MuteMode", "enableMuteMode", [h](bool on) {
+    out.SetFuncMuteMode(binding::bound<bool>(trace, faults, "MuteMode", "enableMuteMode", "", [h](bool on) {
         h->enableMuteMode(on);
         return true;
     }));

@@ -21,9 +21,14 @@
 #include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/Scenario.h"
 #include "kxmbsim/plant/PlantModels.h"
+#include "rig/OldBinding.h"
 #include "rig/RigWorker.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
+#include "unit/hw/AmpsOld.h"
+#include "unit/hw/HwOld.h"
+#include "unit/hw/acb/Acb.h"
+#include "unit/hw/old/AmpOld.h"
 
 namespace businesslogic::vtx::test {
 
@@ -86,6 +91,9 @@ struct UnitRig::Impl
             master.emplace();
         }
         business.setUnit(unit);
+        // The business object's waits (a calibration's steps) move the
+        // simulator too.
+        business.setSleepFunction([this](std::chrono::milliseconds const& duration) { sleep(duration); });
         unit.setBusiness(business);
         unit.setHw(unitHw);
         unit.setLimitsOld(limitsOld);
@@ -93,19 +101,26 @@ struct UnitRig::Impl
             std::lock_guard lock(mutex);
             logbook.push_back(entry);
         });
-        acbOut.emplace([this](std::chrono::milliseconds const& duration) { sleep(duration); });
-        acbIn.emplace(business, master ? master->lookup() : AcbSystemMasterLookup([](IBusiness&) {
+        AcbOptions acbOptions;
+        acbOptions.systemMaster = master ? master->lookup() : AcbSystemMasterLookup([](IBusiness&) {
             return static_cast<IAcbSystemMaster*>(nullptr);
-        }));
-        unitHw.setAcbIn(*acbIn);
-        unitHw.setAcbOut(*acbOut);
+        });
+        acbOptions.alarmSleep = [this](std::chrono::milliseconds const& duration) { sleep(duration); };
+        acbOptions.checkSleep = acbOptions.alarmSleep;
+        acb.emplace(business, unit.lgbIfInterlockFunctions(), std::move(acbOptions));
+        unitHw.setAcb(*acb);
+        unitHw.setHwOld(hwOld);
+        unit.setHwOld(hwOld);
         unitHw.setHwDriver(*hardware);
 
-        // The binding, before the hardware model initialises.
-        bindAcbOut(*acbOut, hardware->acb().out(), trace, faults);
-        bindMuteMode(*acbOut, *hardware, trace, faults);
-        feed.emplace(hardware->acb().in(), *acbIn, [this](std::function<void()> work) { worker.post(std::move(work)); },
-                     trace);
+        // The bindings, before the hardware model initialises and before
+        // the unit's Init.
+        PostFunction const post = [this](std::function<void()> work) { worker.post(std::move(work)); };
+        bindAcbOut(acb->out(), hardware->acb().out(), trace, faults);
+        bindMuteMode(acb->out(), *hardware, trace, faults);
+        feed.emplace(hardware->acb().in(), acb->in(), post, trace);
+        ampsBinding.emplace(hardware->amps(), hwOld.GetIAmps(), post, trace, faults);
+        pabsBinding.emplace(hardware->pabs(), hwOld.pabs_, post, trace, faults);
         hardware->registerMeasurmentsUpdatedCb([this] {
             worker.post([this] {
                 std::vector<std::function<void()>> current;
@@ -166,11 +181,13 @@ struct UnitRig::Impl
     TestUnit unit;
     TestUnitHw unitHw;
     RecordingLimitsOld limitsOld;
-    std::optional<AcbOut> acbOut;
-    std::optional<AcbIn> acbIn;
+    HwOld hwOld;
+    std::optional<Acb> acb;
     // Destroyed before the business side: its posted work reaches it.
     RigWorker worker;
     std::optional<AcbInFeed> feed;
+    std::optional<AmpsCdeBinding> ampsBinding;
+    std::optional<PabsBinding> pabsBinding;
 };
 
 UnitRig::UnitRig(UnitRigOptions options) : m_impl(std::make_unique<Impl>(options)) {}
@@ -179,6 +196,8 @@ UnitRig::~UnitRig()
 {
     // No record and no observer after this; what the worker still holds
     // runs against the live driver, and nothing posted later runs at all.
+    m_impl->pabsBinding.reset();
+    m_impl->ampsBinding.reset();
     m_impl->feed.reset();
     m_impl->worker.close();
     m_impl->hardware.reset();
@@ -186,11 +205,14 @@ UnitRig::~UnitRig()
 
 bool UnitRig::start(bool enableWatchdog)
 {
-    m_impl->acbIn->init();
     if (!m_impl->hardware->init()) {
         return false;
     }
+    m_impl->acb->init();
     m_impl->hardware->start(enableWatchdog);
+    for (auto const& [address, amp] : m_impl->hwOld.GetAmps().Get()) {
+        amp->Init(m_impl->unit);
+    }
     return true;
 }
 
@@ -261,14 +283,24 @@ TestUnit& UnitRig::unit()
     return m_impl->unit;
 }
 
+Acb& UnitRig::acb()
+{
+    return *m_impl->acb;
+}
+
 AcbIn& UnitRig::acbIn()
 {
-    return *m_impl->acbIn;
+    return m_impl->acb->in();
 }
 
 AcbOut& UnitRig::acbOut()
 {
-    return *m_impl->acbOut;
+    return m_impl->acb->out();
+}
+
+HwOld& UnitRig::hwOld()
+{
+    return m_impl->hwOld;
 }
 
 RecordingAcbSystemMaster* UnitRig::systemMaster()

@@ -33,6 +33,10 @@ public:
     TestBusiness& operator=(TestBusiness const&) = delete;
 
     void setUnit(IUnit& unit);
+    /// Sleep waits through `sleep` instead of advancing the stepped clock
+    /// (the unit rig moves its simulator with the clock); empty: the
+    /// stepped clock again.
+    void setSleepFunction(ManualTime::SleepFunction sleep);
 
     TestSettings& settings() { return m_settings; }
     /// The stepped clock that Sleep advances and the sleeps it recorded.
@@ -53,7 +57,7 @@ public:
     void start(tarvel::vop::vtx::enums::AutomaticRfOn automaticRfOn, bool lastRfOn) override;
     void checkMeasuredValues() override;
     /// Logs as the business object does ("Sleep 100ms") and advances the
-    /// stepped clock instead of blocking.
+    /// stepped clock instead of blocking (or calls the sleep function set).
     void Sleep(std::chrono::milliseconds const& duration, bool logInfo) const override;
     ISystemUnitSettings& GetSystemUnitSettings() const override;
     IUnit& GetUnit() const override;
@@ -69,10 +73,11 @@ private:
     mutable TestSettings m_settings;
     mutable SystemConfig m_systemConfig;
     mutable SysAccess m_sysAccess;
-    // Guards m_unit and m_calls.
+    // Guards m_unit, m_calls and m_sleep.
     mutable std::mutex m_mutex;
     IUnit* m_unit = nullptr;
     std::vector<std::string> m_calls;
+    ManualTime::SleepFunction m_sleep;
 };
 
 } // namespace businesslogic::vtx::test

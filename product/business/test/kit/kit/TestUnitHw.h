@@ -2,7 +2,8 @@
 
 // A unit hardware for tests of the objects that reach the boards through
 // the unit: the views a test needs are handed in; asking for one that was
-// not throws std::logic_error naming it.
+// not throws std::logic_error naming it. The ACB's views come from the ACB
+// module when one is handed in and no view of its own.
 
 #include <atomic>
 
@@ -17,6 +18,8 @@ class TestUnitHw : public IUnitHw
 public:
     void setAcbIn(IAcbIn& acbIn) { m_acbIn = &acbIn; }
     void setAcbOut(IAcbOut& acbOut) { m_acbOut = &acbOut; }
+    void setAcb(IAcb& acb) { m_acb = &acb; }
+    void setHwOld(HwOld& hwOld) { m_hwOld = &hwOld; }
     void setHwDriver(hw::IHardware& hardware) { m_hwDriver = &hardware; }
 
     unsigned initCalls() const { return m_initCalls; }
@@ -37,6 +40,8 @@ private:
     std::atomic<unsigned> m_initCalls{0};
     IAcbIn* m_acbIn = nullptr;
     IAcbOut* m_acbOut = nullptr;
+    IAcb* m_acb = nullptr;
+    HwOld* m_hwOld = nullptr;
     hw::IHardware* m_hwDriver = nullptr;
 };
 

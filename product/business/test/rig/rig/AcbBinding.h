@@ -29,12 +29,15 @@ class IHardware;
 namespace businesslogic::vtx::test {
 
 /// One call of a bound function: "SlotVoltage" "3, 12.0" "",
-/// "rfInhibit" "true" "true". Slots have no result ("").
+/// "rfInhibit" "true" "true". Slots have no result (""). The board is
+/// named for the boards of which a unit has several ("amp 0.1", "pab 0",
+/// as the simulator names them); the ACB's calls leave it empty.
 struct TracedCall
 {
     std::string name;
     std::string argument;
     std::string result;
+    std::string board{};
 
     bool operator==(TracedCall const&) const = default;
 };
@@ -47,6 +50,8 @@ public:
     std::vector<TracedCall> calls() const;
     /// The calls whose name is `name`, in order.
     std::vector<TracedCall> calls(std::string const& name) const;
+    /// The calls of `board` whose name is `name`, in order.
+    std::vector<TracedCall> calls(std::string const& board, std::string const& name) const;
     void clear();
 
 private:

@@ -8,7 +8,9 @@
 //
 // In process (the default) the simulator's engine runs on a manual clock
 // behind the fake shared-memory connection; the test clock and the
-// engine's clock move together through sleep(). In process mode the rig
+// engine's clock move together through sleep(), which is also the sleep of
+// the business object, of the ACB's alarm pulse and of its drain-voltage
+// check. In process mode the rig
 // builds the hardware model with the default factory against a running
 // mbsim (KxRootDir and KxShmSimIrq set) and sleeps for real.
 
@@ -32,8 +34,10 @@ class Plant;
 } // namespace kxmbsim
 
 namespace businesslogic::vtx {
+class Acb;
 class AcbIn;
 class AcbOut;
+class HwOld;
 namespace hw {
 class IHardware;
 }
@@ -79,9 +83,11 @@ public:
     UnitRig(UnitRig const&) = delete;
     UnitRig& operator=(UnitRig const&) = delete;
 
-    /// Initialises the ACB inputs and the hardware model and starts it
-    /// (measurements flow from now); false when the hardware model did not
-    /// initialise.
+    /// As the unit hardware's init: the hardware model's init, the ACB
+    /// module's init, the hardware model's start (measurements flow from
+    /// now); then, as the unit's Init, Init of every old-generation
+    /// amplifier with the unit. False when the hardware model did not
+    /// initialise (nothing else done then).
     bool start(bool enableWatchdog = false);
 
     /// Advances the test clock and the engine's clock together in slices,
@@ -116,8 +122,12 @@ public:
     // The business side.
     TestBusiness& business();
     TestUnit& unit();
+    Acb& acb();
+    /// The ACB module's views.
     AcbIn& acbIn();
     AcbOut& acbOut();
+    /// The old-generation PABs and amplifiers, filled by the binding.
+    HwOld& hwOld();
     /// Null when the rig was built without one.
     RecordingAcbSystemMaster* systemMaster();
     /// The unit's old-generation limits (the interlock marks).
