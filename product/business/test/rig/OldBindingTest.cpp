@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include "businesslogic/vtx/hw/IHardware.h"
+#include "businesslogic/vtx/hw/amps/IAmps.h"
+#include "businesslogic/vtx/hw/amps/cde/IPreAmpCde.h"
+#include "businesslogic/vtx/hw/pab/IPabs.h"
 #include "kit/LogLines.h"
 #include "kit/TestBusiness.h"
 #include "kxmbsim/Engine.h"
@@ -101,7 +105,41 @@ TEST_F(OldBinding, EveryCdeBoardGetsItsObjectTheMainAmplifiersFirstAndThePabItsC
     EXPECT_EQ(rig.trace().calls("pab 0", "relayOn"), (std::vector<TracedCall>{{"relayOn", "true", "true", "pab 0"}}));
     EXPECT_EQ(rig.trace().calls("pab 0", "SlotPowerGood").back().argument, "true");
     EXPECT_FALSE(pab().powerGood);
+
+    // AC OK is not passed on: without it the power-good line still reaches
+    // the PAB as it is.
+    rig.trace().clear();
+    rig.plant().set(kxmbsim::plant::resolveSignal(rig.plant().boards(), "pab 0", "gpio", "NT_AC_OK"), 0.0);
+    rig.sleep(40ms);
+    ASSERT_FALSE(rig.hardware().pabs().getPabs().empty());
+    EXPECT_EQ(rig.trace().calls("pab 0", "SlotPowerGood"),
+              (std::vector<TracedCall>{{"SlotPowerGood", "true", "", "pab 0"}}));
+    EXPECT_FALSE(pab().powerGood);
     EXPECT_EQ(rig.workerFailures(), std::vector<std::string>{});
+}
+
+TEST_F(OldBinding, TheAttenuationForZeroGainIsCutTowardZeroOnEveryAssignment)
+{
+    auto& board = std::get<std::reference_wrapper<hw::IPreAmpCde>>(rig.hardware().amps().preAmps().front()).get();
+    rig.trace().clear();
+    // On the assigning thread, not posted.
+    ASSERT_TRUE(board.tp().ampCalSet().rfAttFor0dBGain(31.9));
+    EXPECT_EQ(amp(0, 1).RfAttFor0dBGain(), 31u);
+    ASSERT_TRUE(board.tp().ampCalSet().rfAttFor0dBGain(31.9));
+    EXPECT_EQ(rig.trace().calls("amp 0.1", "SlotRfAttFor0dBGain"),
+              (std::vector<TracedCall>{{"SlotRfAttFor0dBGain", "31", "", "amp 0.1"},
+                                       {"SlotRfAttFor0dBGain", "31", "", "amp 0.1"}}))
+        << "an unchanged value too";
+}
+
+TEST(OldBindingFull, AnFgUnitGetsNoAmplifierObjects)
+{
+    LogLines logs;
+    UnitRigOptions options;
+    options.scenarioName = "unit-fg";
+    UnitRig rig(options);
+    EXPECT_EQ(createLines(logs), std::vector<std::string>{"createPab .0.0"});
+    EXPECT_TRUE(rig.hwOld().GetAmps().GetBase().empty());
 }
 
 TEST(OldBindingFull, WithCdeAndFgLinesOnlyTheCdeBoardsGetObjectsMainAmplifiersFirst)
@@ -279,6 +317,18 @@ TEST_F(OldBinding, TheDetectorBiasCalibrationStepsMoveThePeakAsTheScenarioSays)
                          "detBias=1140"),
               1u)
         << logs.output();
+
+    // A bias the board refuses is not written to the calibration.
+    kxmbsim::Fault refusal;
+    refusal.kind = kxmbsim::FaultKind::ResultBitZero;
+    refusal.board = kxmbsim::BoardMatch{kxmbsim::kMajorAmp, std::nullopt, 0u, 1u};
+    refusal.persistent = true;
+    rig.engine().addFault(refusal);
+    rig.trace().clear();
+    EXPECT_FALSE(pre.CalDetBias(1000));
+    EXPECT_EQ(rig.trace().calls("amp 0.1", "dacSet(detBias)"),
+              (std::vector<TracedCall>{{"dacSet(detBias)", "1000", "false", "amp 0.1"}}));
+    EXPECT_EQ(rig.trace().calls("amp 0.1", "ampCalSet.detBias"), std::vector<TracedCall>{});
 }
 
 TEST_F(OldBinding, DrainCurrentsAreCutTowardZeroOnTheirWayToTheSlot)
