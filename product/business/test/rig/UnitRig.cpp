@@ -79,6 +79,11 @@ struct UnitRig::Impl
             plant = std::move(models.plant);
             engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
             hardware = InProcessFactory(engine).create();
+            // The product clock's sleep (the modules' time-out checkers)
+            // moves the simulator too; sleep() advances the test clock.
+            setTestClockSleep([this](std::chrono::nanoseconds duration) {
+                sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
+            });
         } else {
             hardware = hw::HardwareFactory().create();
         }
@@ -106,7 +111,6 @@ struct UnitRig::Impl
             return static_cast<IAcbSystemMaster*>(nullptr);
         });
         acbOptions.alarmSleep = [this](std::chrono::milliseconds const& duration) { sleep(duration); };
-        acbOptions.checkSleep = acbOptions.alarmSleep;
         acb.emplace(business, unit.lgbIfInterlockFunctions(), std::move(acbOptions));
         unitHw.setAcb(*acb);
         unitHw.setHwOld(hwOld);
@@ -200,6 +204,9 @@ UnitRig::~UnitRig()
     m_impl->ampsBinding.reset();
     m_impl->feed.reset();
     m_impl->worker.close();
+    if (!m_impl->process) {
+        setTestClockSleep({});
+    }
     m_impl->hardware.reset();
 }
 

@@ -9,8 +9,9 @@
 // In process (the default) the simulator's engine runs on a manual clock
 // behind the fake shared-memory connection; the test clock and the
 // engine's clock move together through sleep(), which is also the sleep of
-// the business object, of the ACB's alarm pulse and of its drain-voltage
-// check. In process mode the rig
+// the business object, of the ACB's alarm pulse and, in process, of the
+// test clock (setTestClockSleep: the modules' time-out checkers, the ACB's
+// drain-voltage check). One in-process rig at a time. In process mode the rig
 // builds the hardware model with the default factory against a running
 // mbsim (KxRootDir and KxShmSimIrq set) and sleeps for real.
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BusinessLog.h"
+#include "businesslogic/vtx/MonotonicClock.h"
 #include "businesslogic/vtx/StringUtils.h"
 #include "helper/Texts.h"
 #include "lgb/Entry.h"
@@ -27,7 +28,8 @@ Acb::Acb(IBusiness& business, LgbIfInterlockFunctions const& functions, AcbOptio
     : m_out(std::move(options.alarmSleep)),
       m_in(business, std::move(options.systemMaster)),
       m_interlockLogbook(functions),
-      m_timeoutChecker(std::move(options.checkSleep), helper::TimeoutChecker::DEFAULT_ADD_TIME)
+      m_timeoutChecker([](std::chrono::milliseconds const& duration) { monotonicSleep(duration); },
+                       helper::TimeoutChecker::DEFAULT_ADD_TIME)
 {
 }
 

@@ -21,15 +21,13 @@ struct AcbOptions
     AcbSystemMasterLookup systemMaster;
     /// The wait of the outputs' alarm pulse (empty: the real sleeper).
     AcbOut::SleepFunction alarmSleep;
-    /// The pause between two drain-voltage tests (empty: the time-out
-    /// checker's standard sleep).
-    helper::TimeoutChecker::SleepFunction checkSleep;
 };
 
 /// The unit's ACB module: owns the ACB's input and output views. Its
 /// module checks go through the input view, whose failures reach the
 /// logbook there; its step failures (E73 drain voltage, E203 port) go
-/// through the unit's interlock-aware logbook.
+/// through the unit's interlock-aware logbook. The drain-voltage check
+/// pauses through the product clock's sleep (monotonicSleep).
 ///
 /// Threads: see IAcb; the views have their own rules.
 class Acb : public IAcb
