@@ -6,17 +6,6 @@
 
 namespace businesslogic::vtx {
 
-namespace {
-
-double notImplementedTemperature()
-{
-    constexpr double defaultValue = 0.0;
-    KX_BL_LOG(warning, "!IMPLEMENTED - using default value " << defaultValue);
-    return defaultValue;
-}
-
-} // namespace
-
 // ---- AmpMainCde
 
 AmpMainCde::AmpMainCde(hw::IMainAmpCde& board, AmpCallbacks const& callbacks)

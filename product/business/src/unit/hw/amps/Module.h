@@ -3,10 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "BusinessLog.h"
 #include "businesslogic/vtx/MonotonicClock.h"
 #include "businesslogic/vtx/StringUtils.h"
 #include "businesslogic/vtx/hw/BusModule.h"
 #include "helper/CheckRepetition.h"
+#include "helper/Texts.h"
 #include "helper/TimeoutChecker.h"
 #include "lgb/code/Code.h"
 #include "unit/hw/HwLogbook.h"
@@ -42,8 +44,11 @@ public:
     hw::BusModule const& addr() const override { return m_board.addr(); }
 
     /// The board type's name directly followed by the dotted slot:
-    /// "mainAmpFG.0.2".
-    virtual std::string idStr() const { return createStr(m_board.type(), m_board.addr().dotted()); }
+    /// "mainAmpFG.0.2"; a type outside its enumeration has no name (".0.2").
+    virtual std::string idStr() const
+    {
+        return fixedText<decltype(m_board.type()), 3>(m_board.type()) + m_board.addr().dotted();
+    }
 
     /// The service-entry function of this module's repetition counters:
     /// writes "<idStr> <text>" with the code as a service entry of the
@@ -65,5 +70,14 @@ private:
     helper::TimeoutChecker m_timeoutChecker;
     HwLogbook m_logbook;
 };
+
+/// What a module that measures no temperature reports: 0.0, with the
+/// warning "!IMPLEMENTED - using default value 0".
+inline double notImplementedTemperature()
+{
+    constexpr double defaultValue = 0.0;
+    KX_BL_LOG(warning, "!IMPLEMENTED - using default value " << defaultValue);
+    return defaultValue;
+}
 
 } // namespace businesslogic::vtx
