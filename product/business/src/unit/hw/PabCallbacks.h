@@ -1,0 +1,16 @@
+#pragma once
+
+#include "helper/LgbIfInterlock.h"
+
+namespace businesslogic::vtx {
+
+/// What the unit hardware hands to every power-supply module it creates.
+/// The modules keep the reference to the functions: the record's functions
+/// must outlive them.
+struct PabCallbacks
+{
+    /// The unit's logbook functions, for each module's board logbook.
+    LgbIfInterlockFunctions const& interlockFunctions;
+};
+
+} // namespace businesslogic::vtx
