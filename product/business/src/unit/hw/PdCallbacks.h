@@ -1,0 +1,16 @@
+#pragma once
+
+#include "helper/LgbIfInterlock.h"
+
+namespace businesslogic::vtx {
+
+/// What the unit hardware (and a representative of another unit) hands to
+/// every power-detector module it creates. The modules keep the reference
+/// to the functions: the record's functions must outlive them.
+struct PdCallbacks
+{
+    /// The unit's logbook functions, for each module's board logbook.
+    LgbIfInterlockFunctions const& interlockFunctions;
+};
+
+} // namespace businesslogic::vtx
