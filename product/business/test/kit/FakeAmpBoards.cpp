@@ -13,18 +13,9 @@ namespace {
 
 using namespace tarvel::vop::vtx;
 
-/// An enumerator's text, its number when it has none.
-template <typename E>
-std::string enumText(E value)
-{
-    std::string text = fixedText<E, 3>(value);
-    return text.empty() ? std::to_string(static_cast<unsigned long long>(value)) : text;
-}
-
-std::string flagText(bool value)
-{
-    return value ? "true" : "false";
-}
+using detail::channelText;
+using detail::enumText;
+using detail::flagText;
 
 template <typename Values>
 std::string listText(Values const& values)
@@ -34,11 +25,6 @@ std::string listText(Values const& values)
         texts.push_back(std::to_string(value));
     }
     return "{" + String::Join(texts, ", ") + "}";
-}
-
-std::string channelText(auto channel, auto value)
-{
-    return enumText(channel) + ", " + createStr(std::boolalpha, value);
 }
 
 std::string pointText(structs::CalRfIn const& point)
@@ -58,6 +44,11 @@ std::string stateText(enums::OpStateAmpOut state)
 std::string dbText(double value)
 {
     return toStringFixed<double, 2, true>(value);
+}
+
+std::string flagText(bool value)
+{
+    return value ? "true" : "false";
 }
 
 } // namespace detail

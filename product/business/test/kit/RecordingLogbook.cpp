@@ -20,6 +20,15 @@ std::vector<lgb::Entry> RecordingLogbook::entries() const
     return m_entries;
 }
 
+std::vector<std::string> RecordingLogbook::texts() const
+{
+    std::vector<std::string> texts;
+    for (lgb::Entry const& entry : entries()) {
+        texts.push_back(lgb::entryStr(entry));
+    }
+    return texts;
+}
+
 void RecordingLogbook::clear()
 {
     std::lock_guard lock(m_mutex);

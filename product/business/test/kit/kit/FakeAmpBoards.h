@@ -46,6 +46,7 @@
 #include "businesslogic/vtx/hw/typeplate/ITypePlateAmp.h"
 #include "businesslogic/vtx/hw/typeplate/ITypePlatePreAmpCde.h"
 #include "businesslogic/vtx/hw/typeplate/ITypePlatePreAmpFg.h"
+#include "helper/Texts.h"
 #include "kxtypeplate/IdentStatisticTypeplate.h"
 #include "kxtypeplate/SetIdentModification.h"
 
@@ -120,30 +121,42 @@ private:
 namespace detail {
 
 /// The argument texts of the log: an enumerator's text (its number outside
-/// the enumeration), "true"/"false", two decimals for a level in dB.
+/// the enumeration), "true"/"false", two decimals for a level in dB, and a
+/// channel with its value ("fwdOffset, 20", "vdd1Off, true").
 std::string stateText(tarvel::vop::vtx::enums::OpStateAmpOut state);
 std::string dbText(double value);
+std::string flagText(bool value);
+
+template <typename E>
+std::string enumText(E value)
+{
+    std::string text = fixedText<E, 3>(value);
+    return text.empty() ? std::to_string(static_cast<unsigned long long>(value)) : text;
+}
+
+template <typename Channel, typename T>
+std::string channelText(Channel channel, T value)
+{
+    return enumText(channel) + ", " + createStr(std::boolalpha, value);
+}
 
 } // namespace detail
 
 // ---- typeplates
 
-/// The typeplate parts every amplifier shares: identity, statistics and the
-/// main PCB, all published values the test sets; read() answers as set
-/// (true by default) and is not logged.
+/// The typeplate parts every board shares: identity and statistics, all
+/// published values the test sets; read() answers as set (true by default)
+/// and is not logged.
 template <class Iface>
-class FakeTypePlateAmpBase : public Iface
+class FakeTypePlateBase : public Iface
 {
 public:
     bool read() override { return m_readResult.load(); }
     bool isInitialized() const override { return m_initialized.load(); }
     kxtypeplate::IdentStatisticTypeplate const& board() const override { return m_board; }
     kxtypeplate::SetIdentModification const& boardSet() const override { return m_boardSet; }
-    hw::PcbTypeplate const& pcb() const override { return m_pcb; }
-    hw::PcbTypeplateSet const& pcbSet() const override { return m_pcbSet; }
 
     kxtypeplate::IdentStatisticTypeplate& board() { return m_board; }
-    hw::PcbTypeplate& pcb() { return m_pcb; }
     void setReadResult(bool result) { m_readResult = result; }
     void setInitialized(bool initialized) { m_initialized = initialized; }
 
@@ -152,6 +165,22 @@ private:
     std::atomic<bool> m_initialized{true};
     kxtypeplate::IdentStatisticTypeplate m_board;
     kxtypeplate::SetIdentModification m_boardSet;
+};
+
+/// The typeplate parts every amplifier shares: those of every board and
+/// the main PCB.
+template <class Iface>
+class FakeTypePlateAmpBase : public FakeTypePlateBase<Iface>
+{
+public:
+    using FakeTypePlateBase<Iface>::board;
+
+    hw::PcbTypeplate const& pcb() const override { return m_pcb; }
+    hw::PcbTypeplateSet const& pcbSet() const override { return m_pcbSet; }
+
+    hw::PcbTypeplate& pcb() { return m_pcb; }
+
+private:
     hw::PcbTypeplate m_pcb;
     hw::PcbTypeplateSet m_pcbSet;
 };
@@ -504,25 +533,22 @@ private:
 
 // ---- boards
 
-/// The board and amplifier parts of every fake: slot, type, error value,
-/// typeplate, parts and the operating state (stored when opState is
-/// accepted; off at first).
-template <class Iface, class Tp, class In, class Out>
-class FakeAmpBoard : public Iface
+/// The board parts of every fake: slot, type, error value, typeplate and
+/// parts, and the test's side of the board's core.
+template <class Iface, class Tp, class In, class Out, class TypeEnum>
+class FakeBoard : public Iface
 {
 public:
-    using AmpType = tarvel::vop::vtx::enums::AmpType;
-    using OpStateAmpOut = tarvel::vop::vtx::enums::OpStateAmpOut;
     using ErrorValue = typename Iface::ErrorValue;
     using TimePoint = FakeBoardCore::TimePoint;
 
-    FakeAmpBoard(AmpType type, hw::BusModule address, std::shared_ptr<BoardCallLog> log)
+    FakeBoard(TypeEnum type, hw::BusModule address, std::shared_ptr<BoardCallLog> log)
         : m_core(address, std::move(log)), m_type(type), m_in(m_core), m_out(m_core)
     {
     }
 
-    FakeAmpBoard(FakeAmpBoard const&) = delete;
-    FakeAmpBoard& operator=(FakeAmpBoard const&) = delete;
+    FakeBoard(FakeBoard const&) = delete;
+    FakeBoard& operator=(FakeBoard const&) = delete;
 
     ErrorValue const& error() const override { return m_error; }
     hw::BusModule const& addr() const override { return m_core.address(); }
@@ -531,18 +557,15 @@ public:
     In& in() override { return m_in; }
     In const& in() const override { return m_in; }
     Out& out() override { return m_out; }
-    AmpType type() const override { return m_type.load(); }
+    TypeEnum type() const override { return m_type.load(); }
     bool isInitialized() const override { return m_initialized.load(); }
-
-    bool opState(OpStateAmpOut state) override { return _switched("opState", detail::stateText(state), state); }
-    OpStateAmpOut opState() const override { return m_state.load(); }
 
     // The test's side.
     Tp& typeplate() { return m_tp; }
     In& inputs() { return m_in; }
     Out& outputs() { return m_out; }
     ErrorValue& errorValue() { return m_error; }
-    void setType(AmpType type) { m_type = type; }
+    void setType(TypeEnum type) { m_type = type; }
     void setInitialized(bool initialized) { m_initialized = initialized; }
     /// What every later call of `command` ("opState", "gpioSet", ...)
     /// answers.
@@ -558,27 +581,45 @@ public:
     std::vector<std::string> calls() const { return m_core.log().texts(); }
 
 protected:
+    FakeBoardCore m_core;
+
+private:
+    std::atomic<TypeEnum> m_type;
+    std::atomic<bool> m_initialized{true};
+    ErrorValue m_error;
+    Tp m_tp;
+    In m_in;
+    Out m_out;
+};
+
+/// The amplifier parts of every fake: the operating state (stored when
+/// opState is accepted; off at first).
+template <class Iface, class Tp, class In, class Out>
+class FakeAmpBoard : public FakeBoard<Iface, Tp, In, Out, tarvel::vop::vtx::enums::AmpType>
+{
+public:
+    using AmpType = tarvel::vop::vtx::enums::AmpType;
+    using OpStateAmpOut = tarvel::vop::vtx::enums::OpStateAmpOut;
+
+    using FakeBoard<Iface, Tp, In, Out, AmpType>::FakeBoard;
+
+    bool opState(OpStateAmpOut state) override { return _switched("opState", detail::stateText(state), state); }
+    OpStateAmpOut opState() const override { return m_state.load(); }
+
+protected:
     /// A state command: logged, answered, and the state stored when
     /// accepted.
     bool _switched(std::string const& command, std::string const& arguments, OpStateAmpOut state)
     {
-        if (!m_core.command(command, arguments)) {
+        if (!this->m_core.command(command, arguments)) {
             return false;
         }
         m_state = state;
         return true;
     }
 
-    FakeBoardCore m_core;
-
 private:
-    std::atomic<AmpType> m_type;
-    std::atomic<bool> m_initialized{true};
     std::atomic<OpStateAmpOut> m_state{OpStateAmpOut::off};
-    ErrorValue m_error;
-    Tp m_tp;
-    In m_in;
-    Out m_out;
 };
 
 /// A main amplifier's state operations, logged as "setToOperate()" and so on.

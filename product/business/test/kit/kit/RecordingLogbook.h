@@ -5,6 +5,7 @@
 // the interlock state is set by the test.
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "helper/LgbIfInterlock.h"
@@ -27,6 +28,8 @@ public:
 
     /// The entries written so far, oldest first.
     std::vector<lgb::Entry> entries() const;
+    /// The same as lgb::entryStr writes them: E82 {"bus":0,"module":2,...}.
+    std::vector<std::string> texts() const;
     void clear();
 
     /// What the interlock query answers from now on.
