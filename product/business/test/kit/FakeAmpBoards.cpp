@@ -417,4 +417,34 @@ FakePreAmpFg::FakePreAmpFg(hw::BusModule address, std::shared_ptr<BoardCallLog> 
 {
 }
 
+// ---- readings
+
+structs::fg::MainAmpVoltage fgMainVoltagesInRange()
+{
+    structs::fg::MainAmpVoltage volts;
+    volts.vddMon = 28.0;
+    volts.vddSwMon = 28.0;
+    volts.preMon = 15.0;
+    volts.m3v5FiltMon = -3.5;
+    volts.m5FiltMon = -5.0;
+    volts.m6vAcbMon = -6.0;
+    volts.m6vModMon = -6.5;
+    volts.p3v5Mon = 3.5;
+    volts.p5FiltMon = 5.0;
+    volts.p6vAcbMon = 6.0;
+    volts.p7vModMon = 7.0;
+    return volts;
+}
+
+structs::fg::MainAmpTransistors fgMainTransistorsInRange()
+{
+    structs::fg::MainAmpTransistors transistors;
+    for (auto& pa : transistors.pas) {
+        pa = {{0.0, 0.0}, 1000.0, 50.0};
+    }
+    transistors.pre = {0.0, 300.0};
+    transistors.drv = {{0.0, 0.0}, 1000.0, 50.0};
+    return transistors;
+}
+
 } // namespace businesslogic::vtx::test

@@ -701,4 +701,11 @@ public:
     explicit FakePreAmpFg(hw::BusModule address, std::shared_ptr<BoardCallLog> log = {});
 };
 
+/// Readings of an FG main amplifier inside every row of the module's
+/// supervision and the FG default limits: supplies at their nominal values
+/// (Vdd 28 V), every gate current 0 mA, drain currents 1000 mA (the
+/// pre-driver's 300 mA), temperatures 50 degrees Celsius.
+tarvel::vop::vtx::structs::fg::MainAmpVoltage fgMainVoltagesInRange();
+tarvel::vop::vtx::structs::fg::MainAmpTransistors fgMainTransistorsInRange();
+
 } // namespace businesslogic::vtx::test

@@ -1,0 +1,434 @@
+#include "unit/hw/amps/fg/AmpMainFg.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "BusinessLog.h"
+#include "businesslogic/vtx/StringUtils.h"
+#include "helper/LimitsHelper.h"
+#include "lgb/code/Codes.h"
+
+namespace businesslogic::vtx {
+
+namespace {
+
+using tarvel::vop::vtx::enums::limits::Currents;
+using tarvel::vop::vtx::enums::limits::Temps;
+using MainAmpVoltage = AmpMainFg::MainAmpVoltage;
+using MainAmpTransistors = AmpMainFg::MainAmpTransistors;
+using MainAmpTemperature = AmpMainFg::MainAmpTemperature;
+
+#define KX_FG_DEBUG(operation, stream_expr) \
+    KX_BL_LOG(debug, "src/unit/hw/amps/fg/AmpMainFg:" operation " " << stream_expr)
+
+constexpr double none = std::numeric_limits<double>::quiet_NaN();
+
+/// The fixed range of the driver gate current, in mA.
+constexpr double drvGateMinMa = -2.0;
+constexpr double drvGateMaxMa = 5.0;
+
+/// A temperature row as a check entry: no lower limit, the upper limit the
+/// unit's limits give now.
+template <class T>
+hw::ToCheckRangeRepetition tempEntry(TempToCheckTmpl<T> const& row, std::optional<T> const& reading,
+                                     ILimitsTempGet const& limits)
+{
+    return {{{{row.name, none, helper::getLimit(limits, row.limit)}, row.code, row.code},
+             hw::valueFromOpt(reading, row.getter)},
+            *row.repetition};
+}
+
+double pasTemperature(MainAmpTransistors const& reading, std::size_t index)
+{
+    return reading.pas[index].temperature;
+}
+
+} // namespace
+
+/// What the fault-line listener shares with its module.
+struct AmpMainFg::FaultLineListener
+{
+    // Guards `module` and is held while the listener writes: the module's
+    // destructor takes it to wait for a running listener, then cuts it off.
+    std::mutex mutex;
+    AmpMainFg* module = nullptr;
+    /// Used by the module's own thread only (init, destructor).
+    boost::signals2::connection connection;
+};
+
+AmpMainFg::ToCheckMinMaxRep::ToCheckMinMaxRep(RepetitionFunction const& repetition)
+    : min(std::make_unique<helper::CheckRepetition>(2, repetition)),
+      max(std::make_unique<helper::CheckRepetition>(2, repetition))
+{
+}
+
+void AmpMainFg::ToCheckMinMaxRep::reset() const
+{
+    min->reset();
+    max->reset();
+}
+
+AmpMainFg::AmpMainFg(hw::IMainAmpFg& board, AmpCallbacks const& callbacks)
+    : Amp(board, callbacks.interlockFunctions),
+      m_callbacks(callbacks),
+      m_pixiTemps{{
+          {"pixi[0]", lgb::code::E1(), [](MainAmpTemperature const& t) { return t.pixi[0]; },
+           std::make_unique<helper::CheckRepetition>(2, repetition()), Temps::fgMainPixiMax},
+          {"pixi[1]", lgb::code::E1(), [](MainAmpTemperature const& t) { return t.pixi[1]; },
+           std::make_unique<helper::CheckRepetition>(2, repetition()), Temps::fgMainPixiMax},
+      }},
+      m_transistorTemps{{
+          {"pas[0]", lgb::code::E1(), [](MainAmpTransistors const& t) { return pasTemperature(t, 0); },
+           std::make_unique<helper::CheckRepetition>(2, repetition()), Temps::fgMainTransMax},
+          {"pas[2]", lgb::code::E1(), [](MainAmpTransistors const& t) { return pasTemperature(t, 2); },
+           std::make_unique<helper::CheckRepetition>(2, repetition()), Temps::fgMainTransMax},
+          {"pas[4]", lgb::code::E1(), [](MainAmpTransistors const& t) { return pasTemperature(t, 4); },
+           std::make_unique<helper::CheckRepetition>(2, repetition()), Temps::fgMainTransMax},
+          {"drv", lgb::code::E1(), [](MainAmpTransistors const& t) { return t.drv.temperature; },
+           std::make_unique<helper::CheckRepetition>(2, repetition()), Temps::fgMainDrvMax},
+      }},
+      // The Vdd rows are minima: the supply runs at about 28 V, and a warning
+      // below 20 V comes with the error below 24 V, each row counted alone.
+      m_volts{{
+          {{{{"vddMon", 20.0, none}, lgb::code::W302(), lgb::code::W302()}, &MainAmpVoltage::vddMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"vddMon", 24.0, none}, lgb::code::E302(), lgb::code::E302()}, &MainAmpVoltage::vddMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"vddSwMon", 20.0, none}, lgb::code::W296(), lgb::code::W296()}, &MainAmpVoltage::vddSwMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"vddSwMon", 24.0, none}, lgb::code::E296(), lgb::code::E296()}, &MainAmpVoltage::vddSwMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"preMon", 14.0, 16.0}, lgb::code::E297(), lgb::code::E297()}, &MainAmpVoltage::preMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"m5FiltMon", -5.5, -4.5}, lgb::code::W7(), lgb::code::W7()}, &MainAmpVoltage::m5FiltMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"m6vModMon", -7.0, -6.0}, lgb::code::W285(), lgb::code::W285()}, &MainAmpVoltage::m6vModMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"m6vAcbMon", -6.5, -5.5}, lgb::code::W300(), lgb::code::W300()}, &MainAmpVoltage::m6vAcbMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"m3v5FiltMon", -3.8, -3.2}, lgb::code::W294(), lgb::code::W294()}, &MainAmpVoltage::m3v5FiltMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"p5FiltMon", 4.5, 5.5}, lgb::code::W287(), lgb::code::W287()}, &MainAmpVoltage::p5FiltMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"p6vAcbMon", 5.5, 6.5}, lgb::code::W303(), lgb::code::W303()}, &MainAmpVoltage::p6vAcbMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"p3v5Mon", 3.2, 3.8}, lgb::code::W286(), lgb::code::W286()}, &MainAmpVoltage::p3v5Mon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+          {{{{"p7vModMon", 6.5, 7.5}, lgb::code::W304(), lgb::code::W304()}, &MainAmpVoltage::p7vModMon},
+           std::make_unique<helper::CheckRepetition>(2, repetition())},
+      }},
+      m_preDrain(repetition()),
+      m_drvDrain(repetition()),
+      m_drvGateCounters(repetition()),
+      m_drvGate(m_drvGateCounters.min.get(), m_drvGateCounters.max.get()),
+      m_listener(std::make_shared<FaultLineListener>())
+{
+    for (unsigned index = 0; index < m_transistors.size(); ++index) {
+        m_transistors[index] = std::make_unique<AmpPowerTransistor>(
+            index, [this](lgb::code::Code const& code, std::string const& text) { logbook().write(code, text); },
+            std::make_unique<helper::CheckRepetition>(2, repetition()),
+            std::make_unique<helper::CheckRepetition>(2, repetition()));
+    }
+    m_listener->module = this;
+}
+
+AmpMainFg::~AmpMainFg()
+{
+    // A disconnect does not wait for a listener already running on the
+    // board's thread: taking its lock does, and the cleared pointer keeps a
+    // later one off this module (the board outlives it).
+    m_listener->connection.disconnect();
+    std::lock_guard lock(m_listener->mutex);
+    m_listener->module = nullptr;
+}
+
+bool AmpMainFg::init()
+{
+    m_listener->connection.disconnect();
+    m_listener->connection =
+        board().in().gpio().connect([listener = m_listener](std::optional<MainAmpGpio> const& gpio) {
+            if (!gpio) {
+                return;
+            }
+            std::lock_guard lock(listener->mutex);
+            if (listener->module == nullptr) {
+                return;
+            }
+            // On the board's delivery thread, inside the value's assignment:
+            // nothing may leave this slot.
+            try {
+                listener->module->writeFaultLines(*gpio);
+            } catch (std::exception const& e) {
+                KX_BL_LOG(error, "init fault-line listener failed: " << e.what());
+            } catch (...) {
+                KX_BL_LOG(error, "init fault-line listener failed");
+            }
+        });
+    return true;
+}
+
+void AmpMainFg::writeFaultLines(MainAmpGpio const& gpio)
+{
+    std::string const address = createStr(addr());
+    if (gpio.tempFail) {
+        logbook().writeService(lgb::code::EService(), "Temp Fail occured for amp " + address);
+    }
+    if (gpio.vgFail) {
+        logbook().writeService(lgb::code::EService(), "VG Fail occured for amp " + address);
+    }
+}
+
+void AmpMainFg::reset()
+{
+    KX_FG_DEBUG("reset", idStr());
+    std::lock_guard lock(m_mutex);
+    for (auto const& row : m_pixiTemps) {
+        row.repetition->reset();
+    }
+    for (auto const& row : m_transistorTemps) {
+        row.repetition->reset();
+    }
+    for (auto const& row : m_volts) {
+        row.repetition->reset();
+    }
+    m_preDrain.reset();
+    m_drvDrain.reset();
+    m_drvGate.reset();
+    for (auto const& transistor : m_transistors) {
+        transistor->reset();
+    }
+    m_tempFailSeen = false;
+    m_vgFailSeen = false;
+}
+
+bool AmpMainFg::checkTemperatures(ILimitsTempGet const& limits)
+{
+    std::optional<MainAmpTemperature> const temps = board().in().temp().value();
+    std::optional<MainAmpTransistors> const transistors = board().in().transistor().value();
+    std::lock_guard lock(m_mutex);
+    std::vector<hw::ToCheckRangeRepetition> list;
+    for (auto const& row : m_pixiTemps) {
+        list.push_back(tempEntry(row, temps, limits));
+    }
+    for (auto const& row : m_transistorTemps) {
+        list.push_back(tempEntry(row, transistors, limits));
+    }
+    KX_FG_DEBUG("checkTemperatures", list.size() << " temps");
+    return checkTemps(list);
+}
+
+bool AmpMainFg::checkVoltages()
+{
+    std::optional<MainAmpVoltage> const volts = board().in().volt().value();
+    std::lock_guard lock(m_mutex);
+    std::vector<hw::ToCheckRangeRepetition> list;
+    hw::makeToCheckRange(list, m_volts, volts);
+    KX_FG_DEBUG("checkVoltages", list.size() << " volts");
+    return checkVolts(list);
+}
+
+void AmpMainFg::add(std::vector<hw::ToCheckRangeRepetition>& list, hw::CheckRange const& range,
+                    std::optional<MainAmpTransistors> const& reading, TransistorGetter getter,
+                    helper::CheckRepetition& counter)
+{
+    list.push_back({{range, hw::valueFromOpt(reading, std::move(getter))}, counter});
+}
+
+bool AmpMainFg::checkCurrents(bool unmuteCompleted, ILimitsCurrentGet const& limits)
+{
+    std::optional<MainAmpTransistors> const transistors = board().in().transistor().value();
+    auto const preDrain = [](MainAmpTransistors const& t) { return t.pre.drainCurr; };
+    auto const drvDrain = [](MainAmpTransistors const& t) { return t.drv.drainCurr; };
+    auto const drvGate = [](MainAmpTransistors const& t) { return t.drv.gate.current; };
+
+    std::lock_guard lock(m_mutex);
+    std::vector<hw::ToCheckRangeRepetition> list;
+    // The minima hold only once the unmute has completed: the currents rise
+    // with it.
+    if (unmuteCompleted) {
+        add(list, {{"preDrain", helper::getLimit(limits, Currents::fgMainPreDrvMin), none}, lgb::code::W204(),
+                   lgb::code::W204()},
+            transistors, preDrain, *m_preDrain.min);
+    }
+    add(list, {{"preDrain", none, helper::getLimit(limits, Currents::fgMainPreDrvMax)}, lgb::code::E205(),
+               lgb::code::E205()},
+        transistors, preDrain, *m_preDrain.max);
+    if (unmuteCompleted) {
+        add(list, {{"drvDrain", helper::getLimit(limits, Currents::fgMainDrvMin), none}, lgb::code::W63(),
+                   lgb::code::W63()},
+            transistors, drvDrain, *m_drvDrain.min);
+    }
+    add(list, {{"drvDrain", none, helper::getLimit(limits, Currents::fgMainDrvMax)}, lgb::code::E62(),
+               lgb::code::E62()},
+        transistors, drvDrain, *m_drvDrain.max);
+    add(list, {{"drvGate", drvGateMinMa, none}, lgb::code::E235(), lgb::code::E235()}, transistors, drvGate,
+        *m_drvGate.lower());
+    add(list, {{"drvGate", none, drvGateMaxMa}, lgb::code::W235(), lgb::code::W235()}, transistors, drvGate,
+        *m_drvGate.upper());
+    KX_FG_DEBUG("checkCurrents", list.size() << " driver currents");
+    bool ok = checkCurrs(list);
+
+    for (std::size_t index = 0; index < m_transistors.size(); ++index) {
+        std::optional<AmpPowerTransistor::Transistor> values;
+        if (transistors) {
+            values = transistors->pas[index];
+        }
+        ok = m_transistors[index]->checkCurrents(unmuteCompleted, limits, values) && ok;
+    }
+    return ok;
+}
+
+bool AmpMainFg::checkFaultLine(bool set, bool& seen, lgb::code::Code const& code, char const* name)
+{
+    if (!set) {
+        seen = false;
+        return true;
+    }
+    if (seen) {
+        KX_BL_LOG_1MIN(error, "checkGpios " << idStr() << " " << name << " still set, " << code << " written");
+        KX_FG_DEBUG("checkGpios", idStr() << " " << name << " still set");
+        return true;
+    }
+    seen = true;
+    logbook().write(code);
+    return false;
+}
+
+bool AmpMainFg::checkGpios()
+{
+    std::optional<MainAmpGpio> const gpio = board().in().gpio().value();
+    if (!gpio) {
+        KX_BL_LOG_1MIN(error, "checkGpios " << idStr() << " not available");
+        KX_FG_DEBUG("checkGpios", idStr() << " not available");
+        return true;
+    }
+    std::lock_guard lock(m_mutex);
+    // A line is written when it is seen set, not at every run while it
+    // stays set: each run would fail and add an entry.
+    bool const tempOk = checkFaultLine(gpio->tempFail, m_tempFailSeen, lgb::code::E309(), "tempFail");
+    bool const vgOk = checkFaultLine(gpio->vgFail, m_vgFailSeen, lgb::code::E311(), "vgFail");
+    return tempOk && vgOk;
+}
+
+double AmpMainFg::temperatureAverage()
+{
+    std::vector<double> const values = getTempsAsVector(board().in().temp().value(), board().in().transistor().value());
+    // No value: 0 / 0, NaN.
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+double AmpMainFg::temperatureMax()
+{
+    std::vector<double> const values = getTempsAsVector(board().in().temp().value(), board().in().transistor().value());
+    if (values.empty()) {
+        return std::numeric_limits<double>::min();
+    }
+    return *std::max_element(values.begin(), values.end());
+}
+
+// ---- the RF-sequence steps (not built yet)
+
+bool AmpMainFg::notBuilt(char const* operation) const
+{
+    KX_BL_LOG(error, operation << " " << idStr() << " not available: the RF steps of this module are not built");
+    return false;
+}
+
+bool AmpMainFg::onStep2SetConstBiasCurrents(BiasCurrents const& /*currents*/)
+{
+    return notBuilt("onStep2SetConstBiasCurrents");
+}
+
+bool AmpMainFg::onStep2CheckVoltages(TimePoint const& /*deadline*/)
+{
+    return notBuilt("onStep2CheckVoltages");
+}
+
+bool AmpMainFg::onStep2CheckBeforeVoltage(TimePoint const& /*deadline*/)
+{
+    return notBuilt("onStep2CheckBeforeVoltage");
+}
+
+bool AmpMainFg::onStep2SetProtectionThresholds(BiasCurrents const& /*thresholds*/)
+{
+    return notBuilt("onStep2SetProtectionThresholds");
+}
+
+bool AmpMainFg::onStep1SetRfControlGateVoltage()
+{
+    return notBuilt("onStep1SetRfControlGateVoltage");
+}
+
+bool AmpMainFg::onStep2SetVoltage()
+{
+    return notBuilt("onStep2SetVoltage");
+}
+
+void AmpMainFg::onStep2CheckAfterVoltageMin(TimePoint const& /*deadline*/)
+{
+    notBuilt("onStep2CheckAfterVoltageMin");
+}
+
+bool AmpMainFg::onStep2AllChecksAfterVoltageMinFailed() const
+{
+    notBuilt("onStep2AllChecksAfterVoltageMinFailed");
+    return !m_afterMinimum;
+}
+
+bool AmpMainFg::onStep2CheckAfterVoltageMax(TimePoint const& /*deadline*/)
+{
+    return notBuilt("onStep2CheckAfterVoltageMax");
+}
+
+void AmpMainFg::onStep2CheckGateCurrents()
+{
+    notBuilt("onStep2CheckGateCurrents");
+}
+
+bool AmpMainFg::onStep2SetBiasPercent(unsigned /*percent*/)
+{
+    return notBuilt("onStep2SetBiasPercent");
+}
+
+bool AmpMainFg::onStep2SetPower()
+{
+    return notBuilt("onStep2SetPower");
+}
+
+bool AmpMainFg::offStep2SetOff()
+{
+    return notBuilt("offStep2SetOff");
+}
+
+bool AmpMainFg::offStep2SetConstBiasCurrents0()
+{
+    return notBuilt("offStep2SetConstBiasCurrents0");
+}
+
+bool AmpMainFg::offStep2SetVoltageOff()
+{
+    return notBuilt("offStep2SetVoltageOff");
+}
+
+bool AmpMainFg::offStep2CheckVoltages(TimePoint const& /*deadline*/)
+{
+    return notBuilt("offStep2CheckVoltages");
+}
+
+bool AmpMainFg::offStep3SetRfControlGateVoltageOff()
+{
+    return notBuilt("offStep3SetRfControlGateVoltageOff");
+}
+
+std::set<unsigned int> AmpMainFg::biasCurrentCalibration()
+{
+    notBuilt("biasCurrentCalibration");
+    return {0, 1, 2, 3, 4, 5};
+}
+
+#undef KX_FG_DEBUG
+
+} // namespace businesslogic::vtx
