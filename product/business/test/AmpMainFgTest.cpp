@@ -212,6 +212,9 @@ TEST_F(AmpMainFgTest, EachSupplyRowPassesAtItsLimitsAndWritesItsCodeBeyond)
         {"p7vModMon", &MainAmpVoltage::p7vModMon, 6.5, 6.4, "W304", true},
         {"p7vModMon", &MainAmpVoltage::p7vModMon, 7.5, 7.6, "W304", true},
     };
+    board.inputs().volt(fgMainVoltagesInRange());
+    EXPECT_EQ(voltageRuns(3), (std::vector<bool>(3, true)));
+    EXPECT_TRUE(logbook.texts().empty()) << "Vdd at 28 V and every supply at its nominal value";
     for (Row const& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.beyond));
         amp->reset();
