@@ -70,10 +70,10 @@ bool AmpPowerTransistor::checkCurrents(bool rfOn, ILimitsCurrentGet const& limit
 void AmpPowerTransistor::checkGate(double current)
 {
     addGateEvent(current < gateMinMa);
-    hw::ToCheckRangeRepetition const check{
-        {{{nameGate(), gateMinMa, gateMaxMa}, lgb::code::W235(), lgb::code::W235()},
-         [current] { return std::optional<double>(current); }},
-        *m_gateRepetition};
+    hw::Range limits{nameGate(), gateMinMa, gateMaxMa};
+    hw::CheckRange range{std::move(limits), lgb::code::W235(), lgb::code::W235()};
+    hw::ToCheckRangeRepetition const check{{std::move(range), [current] { return std::optional<double>(current); }},
+                                           *m_gateRepetition};
     if (hw::CheckResult const result = hw::checkRepetition(check, &milliAmpereStr<double>); !result.text.empty()) {
         writeLgb(lgb::code::W235(), result.text);
     }

@@ -41,6 +41,13 @@ hw::ToCheckRangeRepetition tempEntry(TempToCheckTmpl<T> const& row, std::optiona
             *row.repetition};
 }
 
+/// A range whose codes below and above are the same.
+hw::CheckRange range(std::string name, double min, double max, lgb::code::Code const& code)
+{
+    hw::Range limits{std::move(name), min, max};
+    return {std::move(limits), code, code};
+}
+
 double pasTemperature(MainAmpTransistors const& reading, std::size_t index)
 {
     return reading.pas[index].temperature;
@@ -249,24 +256,20 @@ bool AmpMainFg::checkCurrents(bool unmuteCompleted, ILimitsCurrentGet const& lim
     // The minima hold only once the unmute has completed: the currents rise
     // with it.
     if (unmuteCompleted) {
-        add(list, {{"preDrain", helper::getLimit(limits, Currents::fgMainPreDrvMin), none}, lgb::code::W204(),
-                   lgb::code::W204()},
+        add(list, range("preDrain", helper::getLimit(limits, Currents::fgMainPreDrvMin), none, lgb::code::W204()),
             transistors, preDrain, *m_preDrain.min);
     }
-    add(list, {{"preDrain", none, helper::getLimit(limits, Currents::fgMainPreDrvMax)}, lgb::code::E205(),
-               lgb::code::E205()},
+    add(list, range("preDrain", none, helper::getLimit(limits, Currents::fgMainPreDrvMax), lgb::code::E205()),
         transistors, preDrain, *m_preDrain.max);
     if (unmuteCompleted) {
-        add(list, {{"drvDrain", helper::getLimit(limits, Currents::fgMainDrvMin), none}, lgb::code::W63(),
-                   lgb::code::W63()},
+        add(list, range("drvDrain", helper::getLimit(limits, Currents::fgMainDrvMin), none, lgb::code::W63()),
             transistors, drvDrain, *m_drvDrain.min);
     }
-    add(list, {{"drvDrain", none, helper::getLimit(limits, Currents::fgMainDrvMax)}, lgb::code::E62(),
-               lgb::code::E62()},
+    add(list, range("drvDrain", none, helper::getLimit(limits, Currents::fgMainDrvMax), lgb::code::E62()),
         transistors, drvDrain, *m_drvDrain.max);
-    add(list, {{"drvGate", drvGateMinMa, none}, lgb::code::E235(), lgb::code::E235()}, transistors, drvGate,
+    add(list, range("drvGate", drvGateMinMa, none, lgb::code::E235()), transistors, drvGate,
         *m_drvGate.lower());
-    add(list, {{"drvGate", none, drvGateMaxMa}, lgb::code::W235(), lgb::code::W235()}, transistors, drvGate,
+    add(list, range("drvGate", none, drvGateMaxMa, lgb::code::W235()), transistors, drvGate,
         *m_drvGate.upper());
     KX_FG_DEBUG("checkCurrents", list.size() << " driver currents");
     bool ok = checkCurrs(list);
