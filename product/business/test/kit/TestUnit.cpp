@@ -104,6 +104,12 @@ void TestUnit::setInterlockOpen(bool open)
     m_interlockOpen = open;
 }
 
+void TestUnit::setInterlockQuery(std::function<bool()> query)
+{
+    std::lock_guard lock(m_mutex);
+    m_interlockQuery = std::move(query);
+}
+
 void TestUnit::setHasFans(bool fan0, bool fan1)
 {
     m_hasFan0 = fan0;
@@ -329,7 +335,12 @@ bool TestUnit::CheckInterlock() const
 
 bool TestUnit::isInterlockOpen() const
 {
-    return m_interlockOpen;
+    std::function<bool()> query;
+    {
+        std::lock_guard lock(m_mutex);
+        query = m_interlockQuery;
+    }
+    return query ? query() : m_interlockOpen.load();
 }
 
 std::string TestUnit::InterlocksStr() const

@@ -29,7 +29,7 @@ bool TestUnitHw::init(bool /*enableWatchdog*/)
 
 IPds& TestUnitHw::pds()
 {
-    return missing<IPds>("IPds");
+    return handedIn(m_pds, "IPds");
 }
 
 IPabs& TestUnitHw::pabs()

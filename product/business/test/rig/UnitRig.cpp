@@ -85,6 +85,10 @@ struct UnitRig::Impl
                 sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
             });
         } else {
+            // Real time: the test business installed the binary's stepped
+            // clock as the product clock, on which the deadlines of the
+            // unit's checks would never come while the rig sleeps for real.
+            setMonotonicClock(nullptr);
             hardware = hw::HardwareFactory().create();
         }
         hardware->serviceLogger().setSink([this](tarvel::vop::vtx::logbook::Entry const& entry) {

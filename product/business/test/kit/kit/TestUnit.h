@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ public:
 
     // Plain values.
     void setInterlockOpen(bool open);
+    /// While set, isInterlockOpen answers `query` (the unit asks its ACB
+    /// inputs) instead of the value of setInterlockOpen; empty: that value
+    /// again.
+    void setInterlockQuery(std::function<bool()> query);
     void setHasFans(bool fan0, bool fan1);
     void setNeedsDeviceMaster(bool needs);
     /// The answer of IsTypeAbHighPower for an AB type.
@@ -156,7 +161,7 @@ private:
     /// State warning while a fan warning is pending, else okay.
     void _stateNoError();
 
-    // Guards m_calls and the time points.
+    // Guards m_calls, the time points and m_interlockQuery.
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
     TimePoint m_timePointOfLastRfOff{};
@@ -174,6 +179,8 @@ private:
     std::atomic<bool> m_abHighPower{false};
     std::atomic<bool> m_potiAnswer{true};
     std::atomic<double> m_probeMv{0.0};
+    // Called outside the lock.
+    std::function<bool()> m_interlockQuery;
 
     // Handed in; set before the objects under test run.
     IBusiness* m_business = nullptr;

@@ -20,6 +20,7 @@ public:
     void setAcbOut(IAcbOut& acbOut) { m_acbOut = &acbOut; }
     void setAcb(IAcb& acb) { m_acb = &acb; }
     void setHwOld(HwOld& hwOld) { m_hwOld = &hwOld; }
+    void setPds(IPds& pds) { m_pds = &pds; }
     void setHwDriver(hw::IHardware& hardware) { m_hwDriver = &hardware; }
 
     unsigned initCalls() const { return m_initCalls; }
@@ -42,6 +43,7 @@ private:
     IAcbOut* m_acbOut = nullptr;
     IAcb* m_acb = nullptr;
     HwOld* m_hwOld = nullptr;
+    IPds* m_pds = nullptr;
     hw::IHardware* m_hwDriver = nullptr;
 };
 

@@ -13,7 +13,9 @@
 // test clock (setTestClockSleep: the modules' time-out checkers, the ACB's
 // drain-voltage check). One in-process rig at a time. In process mode the rig
 // builds the hardware model with the default factory against a running
-// mbsim (KxRootDir and KxShmSimIrq set) and sleeps for real.
+// mbsim (KxRootDir and KxShmSimIrq set) and sleeps for real, with the
+// product clock real too (the stepped clock the test business installs is
+// taken out again).
 
 #include <chrono>
 #include <functional>
