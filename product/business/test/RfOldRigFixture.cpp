@@ -1,0 +1,233 @@
+#include "RfOldRigFixture.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <json/json.h>
+
+#include "kit/TestUnit.h"
+#include "kxmbsim/Scenario.h"
+#include "lgb/Entry.h"
+#include "unit/hw/AcbIn.h"
+#include "unit/hw/AmpsOld.h"
+#include "unit/hw/HwOld.h"
+#include "unit/hw/old/AmpOld.h"
+
+namespace businesslogic::vtx::test {
+
+using namespace std::chrono_literals;
+
+std::string commandText(TracedCall const& call)
+{
+    return (call.board.empty() ? std::string("acb") : call.board) + ": " + call.name +
+           (call.argument.empty() ? "" : " " + call.argument) + " -> " + call.result;
+}
+
+std::string entryText(tarvel::vop::vtx::structs::LogbookEntry const& entry)
+{
+    return lgb::entryStr(entry);
+}
+
+std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::string> const& actual)
+{
+    // The longest common subsequence, then the walk through both.
+    std::size_t const n = expected.size();
+    std::size_t const m = actual.size();
+    std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t j = m; j-- > 0;) {
+            common[i][j] = expected[i] == actual[j] ? common[i + 1][j + 1] + 1
+                                                    : std::max(common[i + 1][j], common[i][j + 1]);
+        }
+    }
+    std::vector<std::string> lines;
+    bool differs = false;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && expected[i] == actual[j]) {
+            lines.push_back("  " + expected[i]);
+            ++i;
+            ++j;
+        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
+            lines.push_back("- " + expected[i++]);
+            differs = true;
+        } else {
+            lines.push_back("+ " + actual[j++]);
+            differs = true;
+        }
+    }
+    if (!differs) {
+        return {};
+    }
+    // Only the changes with two lines of context each side.
+    std::string out;
+    std::size_t lastShown = 0;
+    bool any = false;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        bool near = false;
+        for (std::size_t d = (k >= 2 ? k - 2 : 0); d <= std::min(k + 2, lines.size() - 1); ++d) {
+            near = near || lines[d][0] != ' ';
+        }
+        if (!near) {
+            continue;
+        }
+        if (any && k > lastShown + 1) {
+            out += "  ...\n";
+        }
+        out += lines[k] + "\n";
+        lastShown = k;
+        any = true;
+    }
+    return out;
+}
+
+std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier()
+{
+    auto scenario = std::make_shared<kxmbsim::Scenario>(rigScenario("unit-cde"));
+    kxmbsim::BoardSlot const gone = kxmbsim::BoardSlot::amp(1, 0);
+    std::erase_if(scenario->boards, [&](kxmbsim::BoardSpec const& board) { return board.slot == gone; });
+
+    Json::Value plant;
+    std::istringstream(scenario->plant.value()) >> plant;
+    auto const mentions = [](Json::Value const& item) {
+        auto const onBoard = [](Json::Value const& list) {
+            for (auto const& output : list) {
+                if (output["board"].asString() == "amp 1.0") {
+                    return true;
+                }
+            }
+            return false;
+        };
+        return item["board"].asString() == "amp 1.0" || onBoard(item["when"]) || onBoard(item["unless"]);
+    };
+    for (char const* member : {"rules", "defaults"}) {
+        Json::Value kept(Json::arrayValue);
+        for (auto const& item : plant[member]) {
+            if (!mentions(item)) {
+                kept.append(item);
+            }
+        }
+        plant[member] = kept;
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    scenario->plant = Json::writeString(writer, plant);
+    return scenario;
+}
+
+RfOldOnTheRig::RfOldOnTheRig(UnitRigOptions options) : rig(std::move(options)), sequence(rig.unit())
+{
+}
+
+void RfOldOnTheRig::SetUp()
+{
+    rig.unit().InitType(tarvel::vop::vtx::enums::TypeUnit::VTA930CDE200);
+    ASSERT_TRUE(rig.start());
+    AcbIn& in = rig.acbIn();
+    rig.unit().setInterlockQuery([&in] { return in.InterlockOpen(); });
+    // A unit that was switched off before: the main amplifiers' drain
+    // switches off (the driver's start leaves them on).
+    for (auto const& [address, amp] : rig.hwOld().GetAmps().Get()) {
+        if (amp->IsTypeMain()) {
+            ASSERT_TRUE(amp->Vdd0Off(true));
+            ASSERT_TRUE(amp->Vdd1Off(true));
+        }
+    }
+    rig.sleep(100ms);
+    ASSERT_TRUE(rig.acbIn().InterlocksInitialized());
+    ASSERT_FALSE(rig.acbIn().InterlockOpen());
+    rig.trace().clear();
+    clearUnitCalls();
+    ASSERT_EQ(entries(), std::vector<std::string>{});
+}
+
+namespace {
+
+/// `steps` with `before` called with each step's name before it runs.
+std::vector<RfOldStep> announced(std::vector<RfOldStep> steps, std::function<void(std::string const&)> const& before)
+{
+    if (before) {
+        for (auto& step : steps) {
+            step.run = [name = step.name, run = step.run, &before] {
+                before(name);
+                return run();
+            };
+        }
+    }
+    return steps;
+}
+
+} // namespace
+
+RfOldOnTheRig::StepResults RfOldOnTheRig::on(std::function<void(std::string const&)> const& before)
+{
+    return runSteps(announced(rfOnSteps(sequence, rig.hwOld(), settings), before), true);
+}
+
+RfOldOnTheRig::StepResults RfOldOnTheRig::off(std::function<void(std::string const&)> const& before)
+{
+    return runSteps(announced(rfOffSteps(sequence), before), false);
+}
+
+std::vector<std::string> RfOldOnTheRig::commands(std::size_t from)
+{
+    std::vector<std::string> texts;
+    auto const calls = rig.trace().calls();
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        // Slots have no result: they are readings, not commands.
+        if (!calls[i].result.empty()) {
+            texts.push_back(commandText(calls[i]));
+        }
+    }
+    return texts;
+}
+
+std::size_t RfOldOnTheRig::traceMark()
+{
+    return rig.trace().calls().size();
+}
+
+std::vector<std::string> RfOldOnTheRig::entries(std::size_t from) const
+{
+    std::vector<std::string> texts;
+    auto const logbook = rig.logbook();
+    for (std::size_t i = from; i < logbook.size(); ++i) {
+        texts.push_back(entryText(logbook[i]));
+    }
+    return texts;
+}
+
+std::size_t RfOldOnTheRig::logbookMark() const
+{
+    return rig.logbook().size();
+}
+
+bool RfOldOnTheRig::unitError()
+{
+    auto const calls = rig.unit().calls();
+    return std::find(calls.begin(), calls.end(), "SetError()") != calls.end();
+}
+
+void RfOldOnTheRig::clearUnitCalls()
+{
+    rig.unit().clearCalls();
+}
+
+kxmbsim::plant::Signal RfOldOnTheRig::signal(std::string const& board, std::string const& table,
+                                             std::string const& channel)
+{
+    return kxmbsim::plant::resolveSignal(rig.plant().boards(), board, table, channel);
+}
+
+void RfOldOnTheRig::stuck(std::string const& board, std::string const& table, std::string const& channel,
+                          double value)
+{
+    kxmbsim::plant::SignalFault fault;
+    fault.signal = signal(board, table, channel);
+    fault.kind = kxmbsim::plant::FaultKind::Stuck;
+    fault.value = value;
+    rig.plant().addFault(fault);
+}
+
+} // namespace businesslogic::vtx::test

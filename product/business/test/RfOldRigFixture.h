@@ -1,0 +1,78 @@
+#pragma once
+
+// The old generation's RF sequence on the unit rig with the CDE unit (two
+// main amplifiers, one preamplifier, PAB 0), on the test clock: the test
+// plays the unit's RF operate object (the lists, the steps in order) and
+// reads the binding trace and the unit's logbook.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RfOperateOld.h"
+#include "kit/LogLines.h"
+#include "kxmbsim/plant/Plant.h"
+#include "rig/RfOldOwner.h"
+#include "rig/UnitRig.h"
+
+namespace businesslogic::vtx::test {
+
+/// "amp 0.0: gpioSet(onOffM6V) true -> true", the ACB's calls as "acb: ...".
+std::string commandText(TracedCall const& call);
+/// "E73 unit=0 {...}" as the logbook writes entries in its log.
+std::string entryText(tarvel::vop::vtx::structs::LogbookEntry const& entry);
+/// The lines of `expected` and `actual` that differ, "-" expected and "+"
+/// actual with the common lines around them; empty when they are equal.
+std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::string> const& actual);
+
+/// The CDE unit without the main amplifier at 1.0 and the plant's rules
+/// for it.
+std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier();
+
+/// Public: the failure table's rows arrange their faults through it.
+class RfOldOnTheRig : public ::testing::Test
+{
+public:
+    using StepResults = std::vector<RfOldStepResult>;
+
+    explicit RfOldOnTheRig(UnitRigOptions options = {});
+
+    /// Started, the unit typed VTA930CDE200, its interlock read from the
+    /// ACB inputs as the unit reads it, and the main amplifiers' drain
+    /// switches off as the last RF off left them; trace and logbook empty.
+    void SetUp() override;
+
+    /// The steps of RF on in the owner's order until one fails; `before`
+    /// runs before each step with its name.
+    StepResults on(std::function<void(std::string const&)> const& before = {});
+    /// Every step of RF off.
+    StepResults off(std::function<void(std::string const&)> const& before = {});
+
+    /// The driver's commands of the trace from `from` on.
+    std::vector<std::string> commands(std::size_t from = 0);
+    /// The size of the trace now, for commands(from).
+    std::size_t traceMark();
+    /// The unit's logbook entries (all types) from `from` on.
+    std::vector<std::string> entries(std::size_t from = 0) const;
+    std::size_t logbookMark() const;
+    /// Whether the unit's error was set (SetError) since the last clear.
+    bool unitError();
+    void clearUnitCalls();
+
+    /// A plant channel of a board: "acb" "adc" "VDD_NT0".
+    kxmbsim::plant::Signal signal(std::string const& board, std::string const& table,
+                                  std::string const& channel);
+    /// The channel reads `value` whatever happens, until cleared.
+    void stuck(std::string const& board, std::string const& table, std::string const& channel, double value);
+
+    LogLines logs;
+    UnitRig rig;
+    RfOperateOld sequence;
+    RfOldSettings settings = cdeUnitSettings();
+};
+
+} // namespace businesslogic::vtx::test
