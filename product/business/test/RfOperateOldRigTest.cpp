@@ -367,7 +367,9 @@ std::vector<FailureCase> const failureCases = {
      {amp("E217", 1, 0, main10 + " CheckVddOff=5.0V out of range(0.0V..1.5V)")},
      true,
      {},
-     {"amp 1.0: gpioSet(onOffM6V) false -> true"}},
+     {"amp 1.0: gpioSet(onOffM6V) false -> true"},
+     // The 2 s pause and not a slice more: the drains-off test does not wait.
+     2000ms},
     {"DrainsNotOff",
      [](RfOldOnTheRig& t) {
          t.stuck("amp 0.0", "adc", "VDD_1", 3.0);
