@@ -9,7 +9,10 @@
 #include "BusinessLog.h"
 #include "businesslogic/vtx/StringUtils.h"
 #include "helper/LimitsHelper.h"
+#include "helper/Out.h"
+#include "helper/Texts.h"
 #include "lgb/code/Codes.h"
+#include "unit/RfInhibitGuard.h"
 
 namespace businesslogic::vtx {
 
@@ -332,104 +335,355 @@ double AmpMainFg::temperatureMax()
     return *std::max_element(values.begin(), values.end());
 }
 
-// ---- the RF-sequence steps (not built yet)
+// ---- the RF-sequence steps
 
-bool AmpMainFg::notBuilt(char const* operation) const
+namespace {
+
+using VoltRow = VoltToCheckTmpl<MainAmpVoltage>;
+using tarvel::vop::vtx::enums::OpStateAmpOut;
+using tarvel::vop::vtx::enums::fg::DacAmpMain;
+using tarvel::vop::vtx::enums::fg::GpioAmpMain;
+
+VoltRow voltRow(std::string name, double min, double max, lgb::code::Code const& code,
+                double MainAmpVoltage::*field)
 {
-    KX_BL_LOG(error, operation << " " << idStr() << " not available: the RF steps of this module are not built");
-    return false;
+    return {range(std::move(name), min, max, code), field};
 }
 
-bool AmpMainFg::onStep2SetConstBiasCurrents(BiasCurrents const& /*currents*/)
+// The windows of the step checks, in volts: before and after Vdd is
+// switched on and after it is switched off.
+
+std::vector<VoltRow> filteredSupplyRows()
 {
-    return notBuilt("onStep2SetConstBiasCurrents");
+    return {
+        voltRow("m5FiltMon", -5.5, -4.5, lgb::code::E7(), &MainAmpVoltage::m5FiltMon),
+        voltRow("m3v5FiltMon", -3.8, -3.2, lgb::code::E294(), &MainAmpVoltage::m3v5FiltMon),
+        voltRow("p5FiltMon", 4.5, 5.5, lgb::code::E287(), &MainAmpVoltage::p5FiltMon),
+        voltRow("p3v5Mon", 3.2, 3.8, lgb::code::E286(), &MainAmpVoltage::p3v5Mon),
+    };
 }
 
-bool AmpMainFg::onStep2CheckVoltages(TimePoint const& /*deadline*/)
+std::vector<VoltRow> beforeVddRows()
 {
-    return notBuilt("onStep2CheckVoltages");
+    return {
+        voltRow("vddMon", none, 24.0, lgb::code::E202(), &MainAmpVoltage::vddMon),
+        voltRow("vddSwMon", 0.0, 1.0, lgb::code::W295(), &MainAmpVoltage::vddSwMon),
+    };
 }
 
-bool AmpMainFg::onStep2CheckBeforeVoltage(TimePoint const& /*deadline*/)
+std::vector<VoltRow> afterVddMinRows()
 {
-    return notBuilt("onStep2CheckBeforeVoltage");
+    return {
+        voltRow("vddMon", 20.0, none, lgb::code::W202(), &MainAmpVoltage::vddMon),
+        voltRow("preMon", 14.0, none, lgb::code::W226(), &MainAmpVoltage::preMon),
+        voltRow("vddSwMon", 20.0, none, lgb::code::W296(), &MainAmpVoltage::vddSwMon),
+    };
 }
 
-bool AmpMainFg::onStep2SetProtectionThresholds(BiasCurrents const& /*thresholds*/)
+std::vector<VoltRow> afterVddMaxRows()
 {
-    return notBuilt("onStep2SetProtectionThresholds");
+    return {voltRow("preMon", none, 16.0, lgb::code::E297(), &MainAmpVoltage::preMon)};
+}
+
+std::vector<VoltRow> afterVddOffRows()
+{
+    return {
+        voltRow("vddMon", 0.0, 3.0, lgb::code::W217(), &MainAmpVoltage::vddMon),
+        voltRow("vddSwMon", 0.0, 3.0, lgb::code::E295(), &MainAmpVoltage::vddSwMon),
+    };
+}
+
+/// How far the switched supply may be from Vdd, in volts.
+constexpr double trackingWindowV = 0.5;
+
+/// The window of every gate current after Vdd is on, in mA.
+constexpr double gateMinMa = -2.0;
+constexpr double gateMaxMa = 5.0;
+
+std::string volts(double value)
+{
+    return voltStr<double, 1>(value);
+}
+
+} // namespace
+
+bool AmpMainFg::checkVolts(TimePoint const& deadline, std::vector<VoltToCheckTmpl<MainAmpVoltage>> const& rows,
+                           bool all)
+{
+    std::vector<hw::ToCheckRange> list;
+    list.reserve(rows.size());
+    for (VoltToCheckTmpl<MainAmpVoltage> const& row : rows) {
+        // A fresh reading at every attempt: the voltage is settling.
+        list.push_back({static_cast<hw::CheckRange const&>(row),
+                        [this, getter = row.getter]() -> std::optional<double> {
+                            std::optional<MainAmpVoltage> const reading = board().in().volt().value();
+                            if (!reading) {
+                                return std::nullopt;
+                            }
+                            return getter(*reading);
+                        }});
+    }
+    return checkVoltagesByTime(deadline, list, all);
+}
+
+bool AmpMainFg::onStep2SetConstBiasCurrents(BiasCurrents const& currents)
+{
+    return voltGatePre(static_cast<unsigned int>(currents[0]));
+}
+
+bool AmpMainFg::onStep2CheckVoltages(TimePoint const& deadline)
+{
+    return checkVolts(deadline, filteredSupplyRows(), true);
+}
+
+bool AmpMainFg::onStep2CheckBeforeVoltage(TimePoint const& deadline)
+{
+    return checkVolts(deadline, beforeVddRows(), true);
+}
+
+bool AmpMainFg::onStep2SetProtectionThresholds(BiasCurrents const& thresholds)
+{
+    // A threshold the board refused is a warning: the sequence goes on.
+    tempTest(static_cast<unsigned int>(thresholds[2]));
+    return true;
 }
 
 bool AmpMainFg::onStep1SetRfControlGateVoltage()
 {
-    return notBuilt("onStep1SetRfControlGateVoltage");
+    return zeroGate(false, false);
 }
 
 bool AmpMainFg::onStep2SetVoltage()
 {
-    return notBuilt("onStep2SetVoltage");
+    return vdd1Off(false);
 }
 
-void AmpMainFg::onStep2CheckAfterVoltageMin(TimePoint const& /*deadline*/)
+void AmpMainFg::onStep2CheckAfterVoltageMin(TimePoint const& deadline)
 {
-    notBuilt("onStep2CheckAfterVoltageMin");
+    m_afterMinimum = checkVolts(deadline, afterVddMinRows(), false);
 }
 
 bool AmpMainFg::onStep2AllChecksAfterVoltageMinFailed() const
 {
-    notBuilt("onStep2AllChecksAfterVoltageMinFailed");
     return !m_afterMinimum;
 }
 
-bool AmpMainFg::onStep2CheckAfterVoltageMax(TimePoint const& /*deadline*/)
+bool AmpMainFg::onStep2CheckAfterVoltageMax(TimePoint const& deadline)
 {
-    return notBuilt("onStep2CheckAfterVoltageMax");
+    if (!checkVolts(deadline, afterVddMaxRows(), true)) {
+        return false;
+    }
+    std::string const text = timeoutChecker().check(deadline, std::function<std::string()>([this]() -> std::string {
+        std::optional<MainAmpVoltage> const reading = board().in().volt().value();
+        if (!reading) {
+            return "voltages not available";
+        }
+        KX_FG_DEBUG("operator()", "vddSwMon=" << reading->vddSwMon << " vddMon=" << reading->vddMon);
+        return checkRangeStr<double>(reading->vddSwMon, "vddSwMon",
+                                     {reading->vddMon - trackingWindowV, reading->vddMon + trackingWindowV}, &volts);
+    }));
+    if (!text.empty()) {
+        logbook().write(lgb::code::W298(), text);
+    }
+    // A switched supply that does not follow Vdd is only a warning.
+    return true;
 }
 
 void AmpMainFg::onStep2CheckGateCurrents()
 {
-    notBuilt("onStep2CheckGateCurrents");
+    std::optional<MainAmpTransistors> const reading = board().in().transistor().value();
+    if (!reading) {
+        logbook().write(lgb::code::W97(), "transistors not available");
+        return;
+    }
+    std::vector<std::pair<std::string, double>> gates;
+    for (std::size_t index = 0; index < reading->pas.size(); ++index) {
+        gates.emplace_back("pa" + std::to_string(index), reading->pas[index].gate.current);
+    }
+    gates.emplace_back("drv", reading->drv.gate.current);
+
+    std::string outside;
+    for (auto const& [name, current] : gates) {
+        KX_FG_DEBUG("onStep2CheckGateCurrents", current);
+        // Both limits belong to the window; a NaN value is not outside.
+        if (current < gateMinMa || current > gateMaxMa) {
+            outside += textAndSupplement(name, milliAmpereStr<double>(current)) + " ";
+        }
+    }
+    if (!outside.empty()) {
+        logbook().write(lgb::code::W97(),
+                        outside + outOfRangeStr<double>({gateMinMa, gateMaxMa}, &milliAmpereStr<double>));
+    }
 }
 
-bool AmpMainFg::onStep2SetBiasPercent(unsigned /*percent*/)
+bool AmpMainFg::onStep2SetBiasPercent(unsigned percent)
 {
-    return notBuilt("onStep2SetBiasPercent");
+    // The RF inhibit is lifted while the bias is set and set again after,
+    // also when the setting fails or throws. Its answer is not looked at;
+    // an empty function throws (std::bad_function_call) before the bias is
+    // touched.
+    RfInhibitGuard const guard([this](bool inhibit) { m_callbacks.rfInhibit(inhibit); });
+    return setBiasPercent(percent, true);
 }
 
 bool AmpMainFg::onStep2SetPower()
 {
-    return notBuilt("onStep2SetPower");
+    return opState(OpStateAmpOut::operate, true);
 }
 
 bool AmpMainFg::offStep2SetOff()
 {
-    return notBuilt("offStep2SetOff");
+    return opState(OpStateAmpOut::off, true);
 }
 
 bool AmpMainFg::offStep2SetConstBiasCurrents0()
 {
-    return notBuilt("offStep2SetConstBiasCurrents0");
+    return voltGatePre(0);
 }
 
 bool AmpMainFg::offStep2SetVoltageOff()
 {
-    return notBuilt("offStep2SetVoltageOff");
+    return vdd1Off(true);
 }
 
-bool AmpMainFg::offStep2CheckVoltages(TimePoint const& /*deadline*/)
+bool AmpMainFg::offStep2CheckVoltages(TimePoint const& deadline)
 {
-    return notBuilt("offStep2CheckVoltages");
+    return checkVolts(deadline, afterVddOffRows(), true);
 }
 
 bool AmpMainFg::offStep3SetRfControlGateVoltageOff()
 {
-    return notBuilt("offStep3SetRfControlGateVoltageOff");
+    return zeroGate(true, false);
 }
 
 std::set<unsigned int> AmpMainFg::biasCurrentCalibration()
 {
-    notBuilt("biasCurrentCalibration");
-    return {0, 1, 2, 3, 4, 5};
+    return board().out().biasCurrentCalibration();
+}
+
+// ---- bias currents
+
+bool AmpMainFg::setBiasPercent(unsigned percent, bool isError)
+{
+    KX_BL_LOG(info, "setBiasPercent " << idStr() << " " << percent << "%");
+    unsigned long long const p = percent;
+    std::array<unsigned long long, 6> currents{};
+    for (std::size_t index = 0; index < currents.size(); ++index) {
+        currents[index] = m_transistorBiasMax[index] * p / 100;
+    }
+    MainAmpDrivers const drivers{m_driverBiasMax * p / 100, m_preDriverBiasMax * p / 100};
+    if (!setBiasCurrents(currents, drivers, isError)) {
+        return false;
+    }
+    return opState(OpStateAmpOut::standby, isError);
+}
+
+bool AmpMainFg::setBiasCurrents(std::array<unsigned long long, 6> const& currents, MainAmpDrivers const& drivers,
+                                bool isError)
+{
+    hw::IMainAmpFgOut& out = board().out();
+    std::string name = outputName("setBiasCurrents");
+    std::string failed;
+    if (!Output<std::array<unsigned long long, 6>>(
+            name, [&out](std::array<unsigned long long, 6> const& c) { return out.setBiasCurrents(c); }, currents,
+            false, &toStringFixed<std::array<unsigned long long, 6>, 3, true>)) {
+        // The drivers are not sent after the transistors were refused.
+        failed = name + " " + toStringFixed<std::array<unsigned long long, 6>, 3, true>(currents);
+    } else {
+        name += "Drvs";
+        if (Output<MainAmpDrivers>(
+                name, [&out](MainAmpDrivers const& d) { return out.setBiasCurrentsDrvs(d); }, drivers, false,
+                &toStringFixed<MainAmpDrivers, 3, true>)) {
+            return true;
+        }
+        failed = name + " " + toStringFixed<MainAmpDrivers, 3, true>(drivers);
+    }
+    if (isError) {
+        logbook().write(lgb::code::E44(), failed);
+        return false;
+    }
+    logbook().write(lgb::code::W44(), failed);
+    return true;
+}
+
+void AmpMainFg::setMaxTrans(unsigned index, unsigned long long milliAmpere)
+{
+    if (!checkIndex(outputName("setMaxTrans"), index, m_transistorBiasMax)) {
+        return;
+    }
+    KX_BL_LOG(info, "setMaxTrans " << idStr() << " [" << index << "] " << milliAmpereStr(milliAmpere));
+    m_transistorBiasMax[index] = milliAmpere;
+}
+
+void AmpMainFg::setMaxDrv(unsigned long long milliAmpere)
+{
+    KX_BL_LOG(info, "setMaxDrv " << idStr() << " " << milliAmpereStr(milliAmpere));
+    m_driverBiasMax = milliAmpere;
+}
+
+void AmpMainFg::setMaxPreDrv(unsigned long long milliAmpere)
+{
+    KX_BL_LOG(info, "setMaxPreDrv " << idStr() << " " << milliAmpereStr(milliAmpere));
+    m_preDriverBiasMax = milliAmpere;
+}
+
+// ---- single outputs
+
+std::string AmpMainFg::outputName(char const* operation) const
+{
+    return idStr() + ":" + operation;
+}
+
+bool AmpMainFg::vdd1Off(bool off)
+{
+    hw::IMainAmpFgOut& out = board().out();
+    if (Out<bool>(outputName("vdd1Off"), [&out](bool b) { return out.gpioSet(GpioAmpMain::vdd1Off, b); }, off)) {
+        return true;
+    }
+    logbook().write(lgb::code::E212(), createStr("vdd1Off ", off ? 1 : 0));
+    return false;
+}
+
+void AmpMainFg::vPreOn(bool on)
+{
+    hw::IMainAmpFgOut& out = board().out();
+    Out<bool>(outputName("vPreOn"), [&out](bool b) { return out.gpioSet(GpioAmpMain::vPreOn, b); }, on);
+}
+
+bool AmpMainFg::zeroGate(bool value, bool warning)
+{
+    hw::IMainAmpFgOut& out = board().out();
+    if (Out<bool>(outputName("zeroGate"), [&out](bool b) { return out.gpioSet(GpioAmpMain::zeroGate, b); },
+                  value)) {
+        return true;
+    }
+    std::string const text = value ? "1" : "0";
+    if (warning) {
+        logbook().write(lgb::code::W293(), text);
+    } else {
+        logbook().write(lgb::code::E293(), text);
+    }
+    return false;
+}
+
+bool AmpMainFg::voltGatePre(unsigned int value)
+{
+    hw::IMainAmpFgOut& out = board().out();
+    if (Out<unsigned int>(outputName("voltGatePre"),
+                          [&out](unsigned int v) { return out.dacSet(DacAmpMain::vGatePreDrv, v); }, value)) {
+        return true;
+    }
+    logbook().write(lgb::code::E292(), createStr("voltGatePre ", value));
+    return false;
+}
+
+void AmpMainFg::tempTest(unsigned int value)
+{
+    hw::IMainAmpFgOut& out = board().out();
+    if (!Out<unsigned int>(outputName("tempTest"), [&out](unsigned int v) { return out.dacSet(DacAmpMain::tempTest, v); },
+                           value)) {
+        logbook().write(lgb::code::W291(), std::to_string(value));
+    }
 }
 
 #undef KX_FG_DEBUG

@@ -5,8 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "TarvelVop/converter/vtx/structs/fg/MainAmpDrivers.h"
 #include "TarvelVop/converter/vtx/structs/fg/MainAmpGpio.h"
 #include "TarvelVop/converter/vtx/structs/fg/MainAmpTemperature.h"
 #include "TarvelVop/converter/vtx/structs/fg/MainAmpTransistors.h"
@@ -35,7 +38,10 @@ namespace businesslogic::vtx {
 /// hold it. The fault-line listener runs on the board's delivery thread and
 /// takes only a small lock of its own; the destructor waits for a listener
 /// already running and keeps it from reaching the module afterwards. The
-/// board and the callbacks must outlive the module.
+/// RF steps and the outputs run on the RF thread, one at a time, and take
+/// no lock: they use none of the counters, and the after-minimum flag is
+/// theirs alone. A time-limited step blocks its thread while it waits (on
+/// the product clock). The board and the callbacks must outlive the module.
 class AmpMainFg : public Amp<IAmpMainFg, hw::IMainAmpFg>
 {
 public:
@@ -43,6 +49,7 @@ public:
     using MainAmpTransistors = tarvel::vop::vtx::structs::fg::MainAmpTransistors;
     using MainAmpVoltage = tarvel::vop::vtx::structs::fg::MainAmpVoltage;
     using MainAmpGpio = tarvel::vop::vtx::structs::fg::MainAmpGpio;
+    using MainAmpDrivers = tarvel::vop::vtx::structs::fg::MainAmpDrivers;
     using TransistorGetter = std::function<double(MainAmpTransistors const&)>;
 
     /// The two counters of a current with a lower and an upper limit, the
@@ -92,27 +99,92 @@ public:
     /// answers false; while a line stays set only a line once a minute.
     bool checkGpios() override;
 
-    // The RF-sequence steps and the bias-current calibration: not built
-    // yet; each logs an error and refuses (false, or every transistor
-    // failed), and none reaches the board.
+    // The RF-sequence steps, in the order the sequence calls them. A
+    // deadline is the time point up to which a voltage may settle; a row
+    // still outside its window 200 ms after it writes its code. Only error
+    // codes fail a step.
+
+    /// DAC vGatePreDrv to the first value (voltGatePre).
     bool onStep2SetConstBiasCurrents(BiasCurrents const& currents) override;
+    /// The filtered supplies -5 V, -3.5 V, +5 V and +3.5 V (E7, E294, E287,
+    /// E286).
     bool onStep2CheckVoltages(TimePoint const& deadline) override;
+    /// Before Vdd is switched on: Vdd at most 24.0 V (E202), the switched
+    /// supply at most 1.0 V (W295).
     bool onStep2CheckBeforeVoltage(TimePoint const& deadline) override;
+    /// DAC tempTest to the third value; always true (a refusal is W291).
     bool onStep2SetProtectionThresholds(BiasCurrents const& thresholds) override;
+    /// Gate line zeroGate off; a refusal is E293.
     bool onStep1SetRfControlGateVoltage() override;
+    /// Vdd on (line vdd1Off false).
     bool onStep2SetVoltage() override;
+    /// Vdd, the pre-supply and the switched supply against their minima,
+    /// one row after the other (W202, W226, W296 for each that did not
+    /// come up); keeps whether at least one came up.
     void onStep2CheckAfterVoltageMin(TimePoint const& deadline) override;
     bool onStep2AllChecksAfterVoltageMinFailed() const override;
+    /// The pre-supply at most 16.0 V (E297, false, nothing else tested),
+    /// then the switched supply within Vdd ± 0.5 V (W298 only).
     bool onStep2CheckAfterVoltageMax(TimePoint const& deadline) override;
+    /// The seven gate currents within -2.0 mA..5.0 mA: one W97 naming each
+    /// outside; the sequence goes on in any case.
     void onStep2CheckGateCurrents() override;
+    /// setBiasPercent(percent, true) with the RF inhibit lifted around it.
+    /// Throws std::bad_function_call when the callbacks' RF-inhibit
+    /// function is empty (the unit hardware sets it at init).
     bool onStep2SetBiasPercent(unsigned percent) override;
+    /// Operating state operate; a refusal is E13.
     bool onStep2SetPower() override;
+    /// Operating state off; a refusal is E10.
     bool offStep2SetOff() override;
+    /// DAC vGatePreDrv to 0.
     bool offStep2SetConstBiasCurrents0() override;
+    /// Vdd off (line vdd1Off true).
     bool offStep2SetVoltageOff() override;
+    /// After Vdd is switched off: Vdd at most 3.0 V (W217), the switched
+    /// supply at most 3.0 V (E295).
     bool offStep2CheckVoltages(TimePoint const& deadline) override;
+    /// Gate line zeroGate on; a refusal is E293.
     bool offStep3SetRfControlGateVoltageOff() override;
+    /// The board's calibration (blocks for it): the numbers of the
+    /// transistors that failed, as the board reports them ({0} when the
+    /// command itself failed).
     std::set<unsigned int> biasCurrentCalibration() override;
+
+    /// `percent` of each bias maximum (unsigned 64-bit, truncated), sent
+    /// as by setBiasCurrents; then the operating state standby when that
+    /// succeeded. No bound on `percent`.
+    bool setBiasPercent(unsigned percent, bool isError);
+    /// The six transistor currents, then (only when they were taken) the
+    /// driver currents, in mA. A refusal writes E44 and answers false, or
+    /// with `isError` false W44 and true.
+    bool setBiasCurrents(std::array<unsigned long long, 6> const& currents, MainAmpDrivers const& drivers,
+                         bool isError);
+    /// Change a bias maximum (mA); an index beyond the six transistors is
+    /// logged and changes nothing. Not synchronised with the steps.
+    void setMaxTrans(unsigned index, unsigned long long milliAmpere);
+    void setMaxDrv(unsigned long long milliAmpere);
+    void setMaxPreDrv(unsigned long long milliAmpere);
+
+    // The board's single outputs, each logged with the module's identity;
+    // a refusal writes the code given (vPreOn none).
+
+    /// Line vdd1Off (true: Vdd off); E212.
+    bool vdd1Off(bool off);
+    void vPreOn(bool on);
+    /// Line zeroGate; E293, or W293 when `warning`: false on a refusal in
+    /// both cases.
+    bool zeroGate(bool value, bool warning);
+    /// DAC vGatePreDrv; E292.
+    bool voltGatePre(unsigned int value);
+    /// DAC tempTest; W291.
+    void tempTest(unsigned int value);
+
+    using Amp::checkVolts;
+    /// The rows as checks of the board's voltage reading read afresh at
+    /// every attempt (no value while it is empty: "<name> not available"
+    /// with the row's code), see Amp::checkVoltagesByTime.
+    bool checkVolts(TimePoint const& deadline, std::vector<VoltToCheckTmpl<MainAmpVoltage>> const& rows, bool all);
 
     /// Appends a check of `range` over `getter` of the reading (no value
     /// while the reading is empty) counted by `counter`. The entry refers
@@ -134,10 +206,11 @@ private:
     void writeFaultLines(MainAmpGpio const& gpio);
     /// E309/E311 once per time the line is seen set.
     bool checkFaultLine(bool set, bool& seen, lgb::code::Code const& code, char const* name);
-    bool notBuilt(char const* operation) const;
+    /// The name of a board output in the log: "mainAmpFG.0.2:vdd1Off".
+    std::string outputName(char const* operation) const;
 
-    /// The RF-inhibit function of the RF steps.
-    [[maybe_unused]] AmpCallbacks const& m_callbacks;
+    /// The RF-inhibit function of the RF steps, read when the step runs.
+    AmpCallbacks const& m_callbacks;
     std::array<unsigned long long, 6> m_transistorBiasMax{4000, 4000, 4000, 4000, 4000, 4000};
     unsigned long long m_driverBiasMax = 4000;
     unsigned long long m_preDriverBiasMax = 500;
