@@ -60,12 +60,12 @@ IAcb& TestUnitHw::acb()
 
 IAmps const& TestUnitHw::amps() const
 {
-    return missing<IAmps const>("IAmps");
+    return handedIn<IAmps const>(m_amps, "IAmps");
 }
 
 IAmps& TestUnitHw::amps()
 {
-    return missing<IAmps>("IAmps");
+    return handedIn(m_amps, "IAmps");
 }
 
 SwitchPorts& TestUnitHw::switchPorts()

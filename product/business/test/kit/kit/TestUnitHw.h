@@ -22,6 +22,7 @@ public:
     void setHwOld(HwOld& hwOld) { m_hwOld = &hwOld; }
     void setPds(IPds& pds) { m_pds = &pds; }
     void setHwDriver(hw::IHardware& hardware) { m_hwDriver = &hardware; }
+    void setAmps(IAmps& amps) { m_amps = &amps; }
 
     unsigned initCalls() const { return m_initCalls; }
 
@@ -45,6 +46,7 @@ private:
     HwOld* m_hwOld = nullptr;
     IPds* m_pds = nullptr;
     hw::IHardware* m_hwDriver = nullptr;
+    IAmps* m_amps = nullptr;
 };
 
 } // namespace businesslogic::vtx::test

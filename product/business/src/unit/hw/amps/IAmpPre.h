@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarvel/system/Signals.h"
 #include "unit/hw/amps/IAmp.h"
 
 namespace businesslogic::vtx {
@@ -21,6 +22,14 @@ public:
     /// The board's answer to the gain request.
     virtual bool gainSet(double gainDb) = 0;
     virtual double gain0dB() const = 0;
+
+    /// Raised with the attenuation for 0 dB gain whenever the module learns
+    /// a new one, on the thread that learns it; the RF paths follow it with
+    /// their gain range. Lives as long as the module.
+    tarvel::system::signals::signal<double>& gain0dBChanged() { return m_gain0dBChanged; }
+
+private:
+    tarvel::system::signals::signal<double> m_gain0dBChanged;
 };
 
 /// The preamplifier of the CDE boards; a kind of its own.
