@@ -1,6 +1,7 @@
 // The unit layer's step and calibration interfaces as far as they are
 // shared (names, operate state) and the kit that the device tests build on:
-// the shared call log with its scripts and the recorders.
+// the shared call log with its scripts, the recorders, the representatives
+// and the test device.
 
 #include <atomic>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "businesslogic/vtx/StringUtils.h"
+#include "device/paths/IRfPathBaseCollection.h"
+#include "kit/TestDevice.h"
 #include "kit/UnitCallLog.h"
 #include "kit/UnitRecorders.h"
 #include "kx/testing/Wait.h"
@@ -21,6 +24,7 @@ namespace {
 using tarvel::vop::vtx::enums::OperatingClass;
 using tarvel::vop::vtx::enums::OutputMode;
 using tarvel::vop::vtx::enums::StateRfOperate;
+using tarvel::vop::vtx::enums::TypeUnit;
 
 TEST(UnitStepInterfaces, NamesCarryTheDottedUnitIndex)
 {
@@ -92,6 +96,20 @@ TEST(UnitCallLog, ALatchHoldsTheCallUntilReleasedWhileOtherCallsGoOn)
     caller.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(log.held(), 0u);
+}
+
+TEST(TestDevice, HasTheLocalUnitAndTheRepresentativesOfTheFactory)
+{
+    TestDevice device(TypeUnit::VTA930FG50, 2);
+    EXPECT_EQ(device.master().Units().size(), 3u);
+    EXPECT_EQ(device.master().GetUnit(0), &device.unit0);
+    EXPECT_EQ(device.master().GetUnit(2), &device.unit(2));
+    EXPECT_EQ(device.unit(2).GetType(), TypeUnit::VTA930FG50);
+    EXPECT_EQ(device.unit(2).IdStr(), "unit.2");
+    EXPECT_EQ(&device.unit0.RfOperateOld(), &device.parts(0).rfOperateOld);
+    EXPECT_EQ(&device.unit(1).BiasCurrCal(), &device.parts(1).biasCurrCal);
+    device.unit(1).ActivateMuteReady(true);
+    EXPECT_EQ(device.log().texts(), (std::vector<std::string>{"1 ActivateMuteReady(true)"}));
 }
 
 } // namespace

@@ -41,9 +41,10 @@ TEST(TestBusiness, MissingMastersAndUnitThrowNamingWhatIsMissing)
     throwsNaming([&] { (void)std::addressof(core.CreateSystemMaster()); }, "SystemMaster");
     throwsNaming([&] { (void)std::addressof(core.GetSystemMaster()); }, "SystemMaster");
     throwsNaming([&] { (void)std::addressof(constCore.GetSystemMaster()); }, "SystemMaster");
-    throwsNaming([&] { (void)std::addressof(core.CreateDeviceMaster(0)); }, "DeviceMaster");
-    throwsNaming([&] { (void)std::addressof(core.GetDeviceMaster()); }, "DeviceMaster");
-    throwsNaming([&] { (void)std::addressof(constCore.GetDeviceMaster()); }, "DeviceMaster");
+    // The device master is real: it needs the unit, and there is none yet.
+    throwsNaming([&] { (void)std::addressof(core.CreateDeviceMaster(0)); }, "IUnit");
+    EXPECT_FALSE(core.GetDeviceMaster().has_value());
+    EXPECT_FALSE(constCore.GetDeviceMaster().has_value());
     throwsNaming([&] { core.GetSystemUnitSettings().GetUnit(); }, "IUnit");
 }
 

@@ -57,19 +57,20 @@ std::optional<SystemMaster> const& TestBusiness::GetSystemMaster() const
     noMaster("SystemMaster");
 }
 
-DeviceMaster& TestBusiness::CreateDeviceMaster(unsigned /*deviceIndex*/)
+DeviceMaster& TestBusiness::CreateDeviceMaster(unsigned deviceIndex)
 {
-    noMaster("DeviceMaster");
+    m_deviceMaster.reset();
+    return m_deviceMaster.emplace(deviceIndex, *this, m_unitFactory);
 }
 
 std::optional<DeviceMaster>& TestBusiness::GetDeviceMaster()
 {
-    noMaster("DeviceMaster");
+    return m_deviceMaster;
 }
 
 std::optional<DeviceMaster> const& TestBusiness::GetDeviceMaster() const
 {
-    noMaster("DeviceMaster");
+    return m_deviceMaster;
 }
 
 void TestBusiness::ConfigureRfPathHw(unsigned pathIndex)

@@ -2,9 +2,10 @@
 
 // A business object for tests of the objects below it: the unit handed in,
 // the test settings, sleep on the kit's stepped clock, a real system
-// configuration and system access. It holds no masters yet: their
-// accessors throw std::logic_error naming the missing master (the masters'
-// issues let it hold real ones).
+// configuration and system access, and a real device master, whose
+// representatives of other units come from a test unit factory over the
+// business's unit call log. It holds no system master yet: its accessors
+// throw std::logic_error naming it.
 
 #include <mutex>
 #include <string>
@@ -13,8 +14,11 @@
 #include "IBusiness.h"
 #include "SysAccess.h"
 #include "SystemConfig.h"
+#include "device/DeviceMaster.h"
 #include "kit/ManualTime.h"
 #include "kit/TestSettings.h"
+#include "kit/TestUnitReq.h"
+#include "kit/UnitCallLog.h"
 
 namespace businesslogic::vtx::test {
 
@@ -44,10 +48,16 @@ public:
     /// The calls of the start-up operations, oldest first: "ConfigureRfPathHw(2)",
     /// "init()", "InitLogbook()", "start(last, true)", "checkMeasuredValues()".
     std::vector<std::string> calls() const;
+    /// The call log of the units the device master's factory makes.
+    UnitCallLog& unitCalls() { return m_unitCalls; }
+    /// The factory that makes the device master's representatives.
+    TestUnitFactory& unitFactory() { return m_unitFactory; }
 
     SystemMaster& CreateSystemMaster() override;
     std::optional<SystemMaster>& GetSystemMaster() override;
     std::optional<SystemMaster> const& GetSystemMaster() const override;
+    /// Destroys the device master held, then builds a new one in place with
+    /// the test unit factory (it needs the unit).
     DeviceMaster& CreateDeviceMaster(unsigned deviceIndex) override;
     std::optional<DeviceMaster>& GetDeviceMaster() override;
     std::optional<DeviceMaster> const& GetDeviceMaster() const override;
@@ -78,6 +88,10 @@ private:
     IUnit* m_unit = nullptr;
     std::vector<std::string> m_calls;
     ManualTime::SleepFunction m_sleep;
+    UnitCallLog m_unitCalls;
+    TestUnitFactory m_unitFactory{m_unitCalls};
+    // Last: destroyed first, while the factory's log still exists.
+    std::optional<DeviceMaster> m_deviceMaster;
 };
 
 } // namespace businesslogic::vtx::test
