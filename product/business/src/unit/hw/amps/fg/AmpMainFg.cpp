@@ -33,17 +33,6 @@ constexpr double none = std::numeric_limits<double>::quiet_NaN();
 constexpr double drvGateMinMa = -2.0;
 constexpr double drvGateMaxMa = 5.0;
 
-/// A temperature row as a check entry: no lower limit, the upper limit the
-/// unit's limits give now.
-template <class T>
-hw::ToCheckRangeRepetition tempEntry(TempToCheckTmpl<T> const& row, std::optional<T> const& reading,
-                                     ILimitsTempGet const& limits)
-{
-    return {{{{row.name, none, helper::getLimit(limits, row.limit)}, row.code, row.code},
-             hw::valueFromOpt(reading, row.getter)},
-            *row.repetition};
-}
-
 /// A range whose codes below and above are the same.
 hw::CheckRange range(std::string name, double min, double max, lgb::code::Code const& code)
 {
@@ -134,6 +123,8 @@ AmpMainFg::AmpMainFg(hw::IMainAmpFg& board, AmpCallbacks const& callbacks)
       m_drvDrain(repetition()),
       m_drvGateCounters(repetition()),
       m_drvGate(m_drvGateCounters.min.get(), m_drvGateCounters.max.get()),
+      m_tempFail(lgb::code::E309(), "tempFail"),
+      m_vgFail(lgb::code::E311(), "vgFail"),
       m_listener(std::make_shared<FaultLineListener>())
 {
     for (unsigned index = 0; index < m_transistors.size(); ++index) {
@@ -210,8 +201,8 @@ void AmpMainFg::reset()
     for (auto const& transistor : m_transistors) {
         transistor->reset();
     }
-    m_tempFailSeen = false;
-    m_vgFailSeen = false;
+    m_tempFail.reset();
+    m_vgFail.reset();
 }
 
 bool AmpMainFg::checkTemperatures(ILimitsTempGet const& limits)
@@ -221,10 +212,10 @@ bool AmpMainFg::checkTemperatures(ILimitsTempGet const& limits)
     std::lock_guard lock(m_mutex);
     std::vector<hw::ToCheckRangeRepetition> list;
     for (auto const& row : m_pixiTemps) {
-        list.push_back(tempEntry(row, temps, limits));
+        list.push_back(hw::tempCheck(row, temps, limits));
     }
     for (auto const& row : m_transistorTemps) {
-        list.push_back(tempEntry(row, transistors, limits));
+        list.push_back(hw::tempCheck(row, transistors, limits));
     }
     KX_FG_DEBUG("checkTemperatures", list.size() << " temps");
     return checkTemps(list);
@@ -287,22 +278,6 @@ bool AmpMainFg::checkCurrents(bool unmuteCompleted, ILimitsCurrentGet const& lim
     return ok;
 }
 
-bool AmpMainFg::checkFaultLine(bool set, bool& seen, lgb::code::Code const& code, char const* name)
-{
-    if (!set) {
-        seen = false;
-        return true;
-    }
-    if (seen) {
-        KX_BL_LOG_1MIN(error, "checkGpios " << idStr() << " " << name << " still set, " << code << " written");
-        KX_FG_DEBUG("checkGpios", idStr() << " " << name << " still set");
-        return true;
-    }
-    seen = true;
-    logbook().write(code);
-    return false;
-}
-
 bool AmpMainFg::checkGpios()
 {
     std::optional<MainAmpGpio> const gpio = board().in().gpio().value();
@@ -312,10 +287,8 @@ bool AmpMainFg::checkGpios()
         return true;
     }
     std::lock_guard lock(m_mutex);
-    // A line is written when it is seen set, not at every run while it
-    // stays set: each run would fail and add an entry.
-    bool const tempOk = checkFaultLine(gpio->tempFail, m_tempFailSeen, lgb::code::E309(), "tempFail");
-    bool const vgOk = checkFaultLine(gpio->vgFail, m_vgFailSeen, lgb::code::E311(), "vgFail");
+    bool const tempOk = m_tempFail.check(gpio->tempFail, logbook(), idStr());
+    bool const vgOk = m_vgFail.check(gpio->vgFail, logbook(), idStr());
     return tempOk && vgOk;
 }
 
@@ -410,20 +383,9 @@ std::string volts(double value)
 bool AmpMainFg::checkVolts(TimePoint const& deadline, std::vector<VoltToCheckTmpl<MainAmpVoltage>> const& rows,
                            bool all)
 {
-    std::vector<hw::ToCheckRange> list;
-    list.reserve(rows.size());
-    for (VoltToCheckTmpl<MainAmpVoltage> const& row : rows) {
-        // A fresh reading at every attempt: the voltage is settling.
-        list.push_back({static_cast<hw::CheckRange const&>(row),
-                        [this, getter = row.getter]() -> std::optional<double> {
-                            std::optional<MainAmpVoltage> const reading = board().in().volt().value();
-                            if (!reading) {
-                                return std::nullopt;
-                            }
-                            return getter(*reading);
-                        }});
-    }
-    return checkVoltagesByTime(deadline, list, all);
+    hw::IMainAmpFg const& board = this->board();
+    return checkVoltagesByTime(
+        deadline, hw::freshChecks<MainAmpVoltage>(rows, [&board] { return board.in().volt().value(); }), all);
 }
 
 bool AmpMainFg::onStep2SetConstBiasCurrents(BiasCurrents const& currents)
@@ -680,8 +642,8 @@ bool AmpMainFg::voltGatePre(unsigned int value)
 void AmpMainFg::tempTest(unsigned int value)
 {
     hw::IMainAmpFgOut& out = board().out();
-    if (!Out<unsigned int>(outputName("tempTest"), [&out](unsigned int v) { return out.dacSet(DacAmpMain::tempTest, v); },
-                           value)) {
+    if (!Out<unsigned int>(
+            outputName("tempTest"), [&out](unsigned int v) { return out.dacSet(DacAmpMain::tempTest, v); }, value)) {
         logbook().write(lgb::code::W291(), std::to_string(value));
     }
 }

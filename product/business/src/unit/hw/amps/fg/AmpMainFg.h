@@ -19,6 +19,7 @@
 #include "unit/hw/amps/Amp.h"
 #include "unit/hw/amps/AmpPowerTransistor.h"
 #include "unit/hw/amps/ToCheckTmpl.h"
+#include "unit/hw/amps/fg/FgChecks.h"
 
 namespace businesslogic::vtx {
 
@@ -204,8 +205,6 @@ private:
     /// Writes the service entries of a new fault-line value; called by the
     /// listener under its own lock.
     void writeFaultLines(MainAmpGpio const& gpio);
-    /// E309/E311 once per time the line is seen set.
-    bool checkFaultLine(bool set, bool& seen, lgb::code::Code const& code, char const* name);
     /// The name of a board output in the log: "mainAmpFG.0.2:vdd1Off".
     std::string outputName(char const* operation) const;
 
@@ -225,12 +224,11 @@ private:
     GateDrvToCheck m_drvGate;
     std::array<std::unique_ptr<AmpPowerTransistor>, 6> m_transistors;
 
-    // Guards every counter above, the transistors and the two flags below
+    // Guards every counter above, the transistors and the two fault lines below
     // (the checks and reset run on different threads).
     std::mutex m_mutex;
-    /// The fault line was set in the last run that read it.
-    bool m_tempFailSeen = false;
-    bool m_vgFailSeen = false;
+    FaultLine m_tempFail;
+    FaultLine m_vgFail;
 
     std::shared_ptr<FaultLineListener> m_listener;
 };
