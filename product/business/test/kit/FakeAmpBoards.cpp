@@ -447,4 +447,17 @@ structs::fg::MainAmpTransistors fgMainTransistorsInRange()
     return transistors;
 }
 
+structs::fg::PreAmpVoltage fgPreVoltagesInRange()
+{
+    structs::fg::PreAmpVoltage volts;
+    volts.m6vAcbMon = -6.0;
+    volts.p6vAcbMon = 6.0;
+    volts.p3v5FiltMon = 3.5;
+    volts.p5vFiltMon = 5.0;
+    volts.vddPre10vMon = 10.0;
+    volts.vddPre15vMon = 15.0;
+    volts.vddPreMon = 28.0;
+    return volts;
+}
+
 } // namespace businesslogic::vtx::test

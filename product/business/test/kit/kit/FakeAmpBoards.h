@@ -708,4 +708,10 @@ public:
 tarvel::vop::vtx::structs::fg::MainAmpVoltage fgMainVoltagesInRange();
 tarvel::vop::vtx::structs::fg::MainAmpTransistors fgMainTransistorsInRange();
 
+/// The supplies of an FG preamplifier at their nominal values, inside every
+/// row of the module's supervision and step-2 checks except the drain
+/// supply's maximum before it is switched on (24 V): the drain supply at
+/// 28 V.
+tarvel::vop::vtx::structs::fg::PreAmpVoltage fgPreVoltagesInRange();
+
 } // namespace businesslogic::vtx::test
