@@ -5,25 +5,19 @@
 // values. Prints both per run and their ratio; the target is a run below
 // 1 ms, so the periodic limit check keeps up with the measurement rate.
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include "helper/LimitsHelper.h"
 #include "kit/FakeAmpBoards.h"
 #include "kit/FakeLimitsEeprom.h"
 #include "kit/RecordingLogbook.h"
-#include "lgb/code/Codes.h"
-#include "unit/hw/amps/Amp.h"
 #include "unit/hw/amps/Amps.h"
-#include "unit/hw/amps/ToCheckTmpl.h"
 #include "unit/hw/amps/fg/AmpMainFg.h"
+#include "unit/hw/amps/fg/AmpPreFg.h"
 #include "unit/limits/Limits.h"
 #include "unit/limits/LimitsCheckerAmps.h"
 
@@ -34,112 +28,6 @@ using namespace tarvel::vop::vtx;
 using Clock = std::chrono::steady_clock;
 
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
-
-/// A stand-in of the FG preamplifier's supervision of the same size as
-/// its tables (two temperatures, seven supplies, two currents with limits
-/// read at each run, three status lines), built on the same templates.
-class BenchPreFg final : public Amp<IAmpPreFg, hw::IPreAmpFg>
-{
-public:
-    BenchPreFg(hw::IPreAmpFg& board, LgbIfInterlockFunctions const& functions)
-        : Amp(board, functions),
-          m_temps{{
-              {"preSense", lgb::code::E1(), [](structs::fg::PreAmpTemperature const& t) { return t.preSense; },
-               counter(), enums::limits::Temps::fgPreMax},
-              {"preOven", lgb::code::W1(), [](structs::fg::PreAmpTemperature const& t) { return t.preOven; },
-               counter(), enums::limits::Temps::fgPreOvenMax},
-          }},
-          m_volts{{
-              volt("p6vAcbMon", 5.5, 6.5, &structs::fg::PreAmpVoltage::p6vAcbMon),
-              volt("m6vAcbMon", -6.5, -5.5, &structs::fg::PreAmpVoltage::m6vAcbMon),
-              volt("p5vFiltMon", 4.5, 5.5, &structs::fg::PreAmpVoltage::p5vFiltMon),
-              volt("p3v5FiltMon", 3.2, 3.8, &structs::fg::PreAmpVoltage::p3v5FiltMon),
-              volt("vddPre10vMon", 9.5, 10.5, &structs::fg::PreAmpVoltage::vddPre10vMon),
-              volt("vddPre15vMon", 14.5, 15.5, &structs::fg::PreAmpVoltage::vddPre15vMon),
-              volt("vddPreMon", none, 28.5, &structs::fg::PreAmpVoltage::vddPreMon),
-          }},
-          m_currents{{
-              {{{{"d1Hmc998Mon", none, none}, lgb::code::E305(), lgb::code::E306()},
-                &structs::fg::PreAmpCurrent::d1Hmc998Mon},
-               enums::limits::Currents::fgPreHmc998Min,
-               enums::limits::Currents::fgPreHmc998Max,
-               counter()},
-              {{{{"d1Hmc994Mon", none, none}, lgb::code::E307(), lgb::code::E308()},
-                &structs::fg::PreAmpCurrent::d1Hmc994Mon},
-               enums::limits::Currents::fgPreHmc994Min,
-               enums::limits::Currents::fgPreHmc994Max,
-               counter()},
-          }}
-    {
-    }
-
-    bool init() override { return true; }
-    void reset() override {}
-    bool checkTemperatures(ILimitsTempGet const& limits) override
-    {
-        auto const reading = board().in().temp().value();
-        std::vector<hw::ToCheckRangeRepetition> list;
-        for (auto const& row : m_temps) {
-            list.push_back({{{{row.name, none, helper::getLimit(limits, row.limit)}, row.code, row.code},
-                             hw::valueFromOpt(reading, row.getter)},
-                            *row.repetition});
-        }
-        return checkTemps(list);
-    }
-    bool checkVoltages() override
-    {
-        auto const reading = board().in().volt().value();
-        std::vector<hw::ToCheckRangeRepetition> list;
-        hw::makeToCheckRange(list, m_volts, reading);
-        return checkVolts(list);
-    }
-    double temperatureAverage() override { return 0.0; }
-    double temperatureMax() override { return 0.0; }
-    bool checkCurrents(bool unmuteCompleted, ILimitsCurrentGet const& limits) override
-    {
-        auto const reading = board().in().curr().value();
-        std::vector<hw::ToCheckRangeRepetition> list;
-        hw::makeToCheckRange(list, m_currents, reading);
-        for (std::size_t i = 0; i < m_currents.size(); ++i) {
-            list[i].min = unmuteCompleted ? helper::getLimit(limits, m_currents[i].lowerLimit) : none;
-            list[i].max = helper::getLimit(limits, m_currents[i].upperLimit);
-        }
-        return checkCurrs(list);
-    }
-    bool checkGpios() override
-    {
-        auto const gpio = board().in().gpio().value();
-        return !gpio || !(gpio->preTempFail || gpio->preVgFail || gpio->preRfOverdrive);
-    }
-    bool onStep2SetConstBiasCurrents(BiasCurrents const&) override { return true; }
-    bool onStep2CheckVoltages(TimePoint const&) override { return true; }
-    bool onStep2CheckBeforeVoltage(TimePoint const&) override { return true; }
-    bool onStep2SetProtectionThresholds(BiasCurrents const&) override { return true; }
-    bool onStep3CheckInputLevel() override { return true; }
-    bool onStep3SetInitialGain(double) override { return true; }
-    void onStep3SetTargetGain(double) override {}
-    bool onStep3SetOperate() override { return true; }
-    void offStep1SetPowerOff() override {}
-    double gainMin() const override { return 0.0; }
-    double gainMax() const override { return 0.0; }
-    bool gainSet(double) override { return true; }
-    double gain0dB() const override { return 0.0; }
-
-private:
-    std::unique_ptr<helper::CheckRepetition> counter()
-    {
-        return std::make_unique<helper::CheckRepetition>(2, repetition());
-    }
-    VoltToCheckRepTmpl<structs::fg::PreAmpVoltage> volt(char const* name, double min, double max,
-                                                         double structs::fg::PreAmpVoltage::*field)
-    {
-        return {{{{name, min, max}, lgb::code::W7(), lgb::code::W7()}, field}, counter()};
-    }
-
-    std::array<TempToCheckTmpl<structs::fg::PreAmpTemperature>, 2> m_temps;
-    std::array<VoltToCheckRepTmpl<structs::fg::PreAmpVoltage>, 7> m_volts;
-    std::array<CurrToCheckTmpl<structs::fg::PreAmpCurrent>, 2> m_currents;
-};
 
 /// The raw baseline: the checks' comparisons over plain values, without
 /// records, counters, texts or logbook.
@@ -194,11 +82,16 @@ RawValues rawValues()
         }
         raw.flags.insert(raw.flags.end(), {false, false});
     }
+    auto const pre = test::fgPreVoltagesInRange();
     raw.temps.insert(raw.temps.end(), {50.0, 60.0});
     raw.tempLimits.insert(raw.tempLimits.end(), {90.0, 90.0});
-    for (int i = 0; i < 7; ++i) {
-        range(6.0, 5.5, 6.5);
-    }
+    range(pre.m6vAcbMon, -6.5, -5.5);
+    range(pre.p6vAcbMon, 5.5, 6.5);
+    range(pre.p3v5FiltMon, 3.2, 3.8);
+    range(pre.p5vFiltMon, 4.5, 6.5);
+    range(pre.vddPre10vMon, 9.0, 11.0);
+    range(pre.vddPre15vMon, 14.0, 16.0);
+    range(pre.vddPreMon, 20.0, 35.0);
     range(400.0, 300.0, 550.0);
     range(200.0, 125.0, 450.0);
     raw.flags.insert(raw.flags.end(), {false, false, false});
@@ -251,19 +144,11 @@ int main()
         mains.push_back(std::move(board));
     }
     FakePreAmpFg pre({0, 0});
-    structs::fg::PreAmpVoltage preVolts;
-    preVolts.p6vAcbMon = 6.0;
-    preVolts.m6vAcbMon = -6.0;
-    preVolts.p5vFiltMon = 5.0;
-    preVolts.p3v5FiltMon = 3.5;
-    preVolts.vddPre10vMon = 10.0;
-    preVolts.vddPre15vMon = 15.0;
-    preVolts.vddPreMon = 28.0;
-    pre.inputs().volt(preVolts);
+    pre.inputs().volt(fgPreVoltagesInRange());
     pre.inputs().temp(structs::fg::PreAmpTemperature{40.0, 50.0, 60.0});
     pre.inputs().curr(structs::fg::PreAmpCurrent{400.0, 200.0});
     pre.inputs().gpio(structs::fg::PreAmpGpio{true, false, false, false, false, true, true});
-    amps.add(std::make_unique<BenchPreFg>(pre, logbook.functions()));
+    amps.add(std::make_unique<AmpPreFg>(pre, callbacks));
 
     FakeLimitsEeprom eeprom;
     Limits limits(eeprom);
