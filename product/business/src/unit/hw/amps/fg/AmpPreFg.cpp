@@ -1,6 +1,7 @@
 #include "unit/hw/amps/fg/AmpPreFg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>

@@ -35,7 +35,8 @@ namespace businesslogic::vtx {
 /// counters and the fault lines: every check and reset hold it. The steps
 /// take no lock (they use no counter); a step check blocks its thread while
 /// it waits (on the product clock). Board readings are copies. The board
-/// must outlive the module; the callbacks are used only while it is built.
+/// and the unit's logbook functions that the callbacks name must outlive
+/// the module; the callbacks record itself is not kept.
 class AmpPreFg : public Amp<IAmpPreFg, hw::IPreAmpFg>
 {
 public:
