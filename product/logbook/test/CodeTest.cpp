@@ -17,8 +17,8 @@ using code::LogbookEntryType;
 // The code classes as the other libraries name them, written out here on
 // their own so that a slip in the code list shows.
 const std::string kNames =
-    "IService WService EService E1 E7 E9 E10 E12 E13 E14 E15 E17 E28 E44 E62 E67 E68 E73 E77 E79 E82 "
-    "E83 E100 E131 E202 E203 E205 E207 E208 E209 E210 E212 E213 E214 E215 E216 E217 E225 E226 E235 "
+    "IService WService EService E1 E6 E7 E9 E10 E12 E13 E14 E15 E17 E28 E44 E62 E63 E67 E68 E73 E77 E79 E82 "
+    "E83 E100 E131 E202 E203 E204 E205 E207 E208 E209 E210 E212 E213 E214 E215 E216 E217 E225 E226 E235 "
     "E237 E238 E258 E259 E260 E261 E263 E264 E265 E266 E267 E268 E269 E270 E271 E272 E273 E274 E275 "
     "E276 E278 E279 E282 E285 E286 E287 E288 E289 E292 E293 E294 E295 E296 E297 E301 E302 E305 E306 E307 E308 "
     "E309 E310 E311 E312 W1 W6 W7 W12 W14 W19 W44 W63 W78 W97 W102 W103 W104 W202 W204 W214 W215 "
@@ -77,7 +77,7 @@ TEST(CodeList, EveryClassCarriesTheTypeAndNumberOfItsName)
         EXPECT_EQ(text(*row.code), service ? row.name.substr(0, 1) : row.name);
     }
     EXPECT_EQ(names, kNames);
-    EXPECT_EQ(rows.size(), 3u + 81u + 62u + 14u);
+    EXPECT_EQ(rows.size(), 3u + 84u + 62u + 14u);
 }
 
 TEST(CodeList, ANumberIsUniqueWithinItsTypeOnly)

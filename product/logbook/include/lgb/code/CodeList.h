@@ -13,6 +13,7 @@
     SERVICE(WService, warning) \
     SERVICE(EService, error) \
     NUMBERED(E, 1) \
+    NUMBERED(E, 6) \
     NUMBERED(E, 7) \
     NUMBERED(E, 9) \
     NUMBERED(E, 10) \
@@ -24,6 +25,7 @@
     NUMBERED(E, 28) \
     NUMBERED(E, 44) \
     NUMBERED(E, 62) \
+    NUMBERED(E, 63) \
     NUMBERED(E, 67) \
     NUMBERED(E, 68) \
     NUMBERED(E, 73) \
@@ -35,6 +37,7 @@
     NUMBERED(E, 131) \
     NUMBERED(E, 202) \
     NUMBERED(E, 203) \
+    NUMBERED(E, 204) \
     NUMBERED(E, 205) \
     NUMBERED(E, 207) \
     NUMBERED(E, 208) \
