@@ -18,6 +18,8 @@
 #include "kit/LogLines.h"
 #include "kit/TestBusiness.h"
 #include "kit/TestUnit.h"
+#include "kit/TestUnitHw.h"
+#include "unit/hw/HwOld.h"
 #include "unit/limits/Limits.h"
 #include "unit/limits/old/TemporaryLimitsAdapter.h"
 
@@ -147,9 +149,14 @@ TEST(LimitsOld, BeforeInitTheForwardersDoNothingAndMeasuredTempsThrows)
         EXPECT_STREQ(e.what(), "MeasuredTemps checker nullptr");
     }
 
-    // Init makes the checker; a second Init replaces it.
+    // Init makes the checker over the unit's old-generation hardware; a
+    // second Init replaces it.
     TestUnit unit;
     TestBusiness business(unit);
+    HwOld hwOld;
+    TestUnitHw hw;
+    hw.setHwOld(hwOld);
+    unit.setHw(hw);
     unit.setBusiness(business);
     unit.setLimitsOld(limits);
     limits.Init(business);

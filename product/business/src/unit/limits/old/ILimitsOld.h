@@ -39,7 +39,8 @@ public:
     /// Sets the limit (degrees Celsius), as Current.
     virtual void Temperature(LimitTemperatures type, unsigned value) = 0;
     /// (Re)creates the periodic check for the business object's unit and
-    /// unit settings; an earlier one is destroyed.
+    /// unit settings; an earlier one is destroyed. The check supervises the
+    /// unit's old-generation amplifiers that exist now.
     virtual void Init(IBusiness const& business) = 0;
     /// One check request.
     virtual void checkMeasuredValues() = 0;

@@ -164,14 +164,22 @@ LimitTemperatures LimitsOld::TempMax(AmpType type)
 
 void LimitsOld::Init(IBusiness const& business)
 {
-    auto checker = std::make_shared<LimitsCheckerOld>(business.GetUnit(), business.GetSystemUnitSettings());
+    std::lock_guard init(m_initMutex);
     std::shared_ptr<LimitsCheckerOld> previous;
     {
         std::lock_guard lock(m_checkerMutex);
-        previous = std::exchange(m_checker, std::move(checker));
+        previous = std::exchange(m_checker, nullptr);
     }
-    // The previous checker goes here, outside the lock, unless a forwarder
-    // still uses it; then with that forwarder's last use.
+    if (previous) {
+        // Its listeners go before the new checker installs its own in the
+        // same amplifiers. The object itself goes here, or with the last
+        // forwarder that still uses it.
+        previous->Unregister();
+        previous.reset();
+    }
+    auto checker = std::make_shared<LimitsCheckerOld>(business.GetUnit(), business.GetSystemUnitSettings());
+    std::lock_guard lock(m_checkerMutex);
+    m_checker = std::move(checker);
 }
 
 std::shared_ptr<LimitsCheckerOld> LimitsOld::_checker() const

@@ -24,7 +24,8 @@ class LimitsCheckerOld;
 /// Threads: any. The values are atomics (the temporary limits adapter
 /// writes them on the thread that changes the unit's limits, the check
 /// reads them on its own); the checker is replaced under a mutex and each
-/// forwarder keeps the one it found until it returns.
+/// forwarder keeps the one it found until it returns. While Init replaces
+/// the checker the forwarders find none and do nothing.
 class LimitsOld : public ILimitsOld
 {
 public:
@@ -86,6 +87,9 @@ public:
 private:
     std::shared_ptr<LimitsCheckerOld> _checker() const;
 
+    // Init runs one at a time: a checker unregisters before the next one
+    // registers.
+    std::mutex m_initMutex;
     // Guards the pointer only; the checker is used outside it.
     mutable std::mutex m_checkerMutex;
     std::shared_ptr<LimitsCheckerOld> m_checker;
