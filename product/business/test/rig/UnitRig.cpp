@@ -29,6 +29,7 @@
 #include "unit/hw/HwOld.h"
 #include "unit/hw/acb/Acb.h"
 #include "unit/hw/old/AmpOld.h"
+#include "unit/hw/pds/Pds.h"
 
 namespace businesslogic::vtx::test {
 
@@ -118,6 +119,7 @@ struct UnitRig::Impl
         acb.emplace(business, unit.lgbIfInterlockFunctions(), std::move(acbOptions));
         unitHw.setAcb(*acb);
         unitHw.setHwOld(hwOld);
+        unitHw.setPds(pds);
         unit.setHwOld(hwOld);
         unitHw.setHwDriver(*hardware);
 
@@ -139,6 +141,9 @@ struct UnitRig::Impl
                 for (auto& hook : current) {
                     hook();
                 }
+                // As the business object's check of the measured values;
+                // nothing until the limits are initialised.
+                limitsOld.checkMeasuredValues();
             });
         });
     }
@@ -188,8 +193,12 @@ struct UnitRig::Impl
     TestBusiness business;
     TestUnit unit;
     TestUnitHw unitHw;
-    RecordingLimitsOld limitsOld;
+    // No detector is bound: the unit hardware's collection stays empty.
+    Pds pds;
+    // Before the limits: the old-generation limit check installs its
+    // listeners in these amplifiers and clears them when it goes.
     HwOld hwOld;
+    RecordingLimitsOld limitsOld;
     std::optional<Acb> acb;
     // Destroyed before the business side: its posted work reaches it.
     RigWorker worker;

@@ -2,8 +2,8 @@
 
 // The unit rig: the driver's hardware model on the simulated unit, the
 // unit's business side over it (test business and settings, test unit, a
-// unit hardware holding the hardware model and the ACB views, the real ACB
-// inputs and outputs) and the ACB binding between the two, made before the
+// unit hardware holding the hardware model, the ACB views and an empty
+// power-detector collection, the real ACB inputs and outputs) and the ACB binding between the two, made before the
 // hardware model initialises.
 //
 // In process (the default) the simulator's engine runs on a manual clock
@@ -133,7 +133,10 @@ public:
     HwOld& hwOld();
     /// Null when the rig was built without one.
     RecordingAcbSystemMaster* systemMaster();
-    /// The unit's old-generation limits (the interlock marks).
+    /// The unit's old-generation limits (the interlock marks). After each
+    /// measurement cycle the worker runs their checkMeasuredValues, as the
+    /// business object does; start() does not initialise them, a test that
+    /// wants the periodic check calls limitsOld().Init(business()).
     RecordingLimitsOld& limitsOld();
 
     // Recorders.
