@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "kit/FakeAmpBoards.h"
 #include "kit/FakeLimitsEeprom.h"
 #include "kit/RecordingLogbook.h"
@@ -25,7 +26,6 @@ namespace {
 
 using namespace businesslogic::vtx;
 using namespace tarvel::vop::vtx;
-using Clock = std::chrono::steady_clock;
 
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
@@ -114,15 +114,7 @@ unsigned rawRun(RawValues const& raw)
     return failed;
 }
 
-template <class Run>
-double microsecondsPerRun(int runs, Run run)
-{
-    auto const start = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        run();
-    }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / runs;
-}
+using kx::bench::microsecondsPerRun;
 
 } // namespace
 
