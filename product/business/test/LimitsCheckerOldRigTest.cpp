@@ -65,6 +65,16 @@ public:
         rig.limitsOld().ChangedToRfOn();
     }
 
+    /// The rig's sleep one measurement cycle at a time, so that every
+    /// cycle's check runs before the clock moves on (a longer sleep lets
+    /// the worker lag behind the clock).
+    void cycles(std::chrono::milliseconds duration)
+    {
+        for (auto left = duration; left > 0ms; left -= 20ms) {
+            rig.sleep(20ms);
+        }
+    }
+
     std::optional<Limits> limits;
     std::optional<TemporaryLimitsAdapter> adapter;
 };
@@ -75,13 +85,13 @@ TEST_P(OldLimitCheckOnTheRig, ATransistorHeldAboveItsMaximumAfterRfOnEndsInE83)
     rig.business().settings().tempAndCurrentChkActive = checkActive;
     ASSERT_EQ(rig.limitsOld().GetCurrent(LimitCurrents::TransMaxMainAmpCDE), 1200u) << "the stored block 0";
     rfOn();
-    rig.sleep(200ms);
+    cycles(200ms);
     ASSERT_THAT(entries(), IsEmpty()) << "every value in range after RF on";
     clearUnitCalls();
 
     std::size_t const mark = logbookMark();
     stuck("amp 0.0", "adc", "I_T3_1_AD", 1.25);
-    rig.sleep(600ms);
+    cycles(600ms);
 
     std::string const text = R"(amp0.0\"mainAmpCDE\" TRANS2 1250mA)";
     std::string const service = R"(E unit=0 "amp0.0"mainAmpCDE" TRANS2 1250mA too high, out of range(1200mA..1200mA) counter=)";
