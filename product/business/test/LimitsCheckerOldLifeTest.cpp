@@ -111,8 +111,19 @@ TEST_F(OldLimitCheckLife, AmplifiersCreatedAfterInitAreNotSupervised)
 TEST_F(OldLimitCheckLife, SlotCallsOnOneThreadDuringRoundsAndReadsOnOthers)
 {
     std::atomic<bool> fed{false};
+    std::atomic<unsigned> roundsRun{0};
+    // Every 50 values the feeder waits for a new round, so that the rounds
+    // really run between the deliveries.
+    auto const awaitRound = [&roundsRun](unsigned after) {
+        while (roundsRun <= after) {
+            std::this_thread::yield();
+        }
+    };
     std::thread feeder([&] {
         for (int i = 0; i < 1000; ++i) {
+            if (i % 50 == 0) {
+                awaitRound(roundsRun);
+            }
             auto const channel = static_cast<Currents>(i % 11);
             main->SlotCurrDrain(channel, 1000 + (i % 7) * 300);
             if (AmpHelper::IsPower(channel)) {
@@ -126,7 +137,6 @@ TEST_F(OldLimitCheckLife, SlotCallsOnOneThreadDuringRoundsAndReadsOnOthers)
         }
         fed = true;
     });
-    std::atomic<unsigned> roundsRun{0};
     std::thread rounds([&] {
         while (!fed) {
             time.advance(20ms);
@@ -156,6 +166,7 @@ TEST_F(OldLimitCheckLife, SlotCallsOnOneThreadDuringRoundsAndReadsOnOthers)
     rounds.join();
     notifications.join();
 
+    EXPECT_GE(roundsRun, 20u);
     auto const temperatures = limitsOld->MeasuredTemps();
     EXPECT_EQ(temperatures.at({0, 0}).at(amp::Temperatures::BL0), 40.0 + 999 % 50);
     EXPECT_EQ(temperatures.at({0, 0}).at(amp::Temperatures::DRV2), 70.0 + 999 % 20);
