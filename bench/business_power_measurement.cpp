@@ -6,7 +6,6 @@
 // is a run below 100 us per selected path, so that every probe reading of
 // the detectors' receive thread is handled long before the next.
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,23 +16,15 @@
 #include "device/paths/IDeviceRfPath.h"
 #include "device/paths/IDeviceRfPathPds.h"
 #include "device/paths/IRfPathBaseCollection.h"
+#include "BenchTiming.h"
 #include "kit/TestDevice.h"
 #include "tarvel/system/UnitConverter.h"
 
 namespace {
 
 using namespace businesslogic::vtx;
-using Clock = std::chrono::steady_clock;
 
-template <typename Run>
-double microsecondsPerRun(int runs, Run run)
-{
-    auto const start = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        run();
-    }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / runs;
-}
+using kx::bench::microsecondsPerRun;
 
 /// What a run computes for one path, written out.
 std::string rawPath(double forwardDbm, double reflectedDbm)

@@ -6,7 +6,6 @@
 // times per cycle and their ratios; the device layer's share (the path's
 // data, the tasks, the unwinding checks) is the difference.
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -18,24 +17,16 @@
 #include "device/paths/IRfPathBaseCollection.h"
 #include "device/paths/PathOperations.h"
 #include "device/paths/RfPaths.h"
+#include "BenchTiming.h"
 #include "kit/TestDevice.h"
 
 namespace {
 
 using namespace businesslogic::vtx;
 using namespace businesslogic::vtx::test;
-using Clock = std::chrono::steady_clock;
 using tarvel::vop::vtx::enums::TypeUnit;
 
-template <typename Run>
-double microsecondsPerRun(int runs, Run run)
-{
-    auto const start = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-        run();
-    }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / runs;
-}
+using kx::bench::microsecondsPerRun;
 
 IDeviceRfPath& selectedPath(TestDevice& device)
 {
