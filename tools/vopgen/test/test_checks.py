@@ -159,11 +159,11 @@ REFUSED = [
     ("cxxElement other than unsigned long long", "vtx-types.json",
      _types('{"kind": "array", "name": "R", "ns": "t", "element": {"type": "uint"}, "dims": [32], '
             '"cxxElement": "unsigned long"}'),
-     ['vtx-types.json: type t::R: "cxxElement" may only be "unsigned long long", on an array of uint']),
+     ['vtx-types.json: type t::R: "cxxElement" may only be "unsigned long long", on an array or vector of uint']),
     ("cxxElement on an array of int", "vtx-types.json",
      _types('{"kind": "array", "name": "R", "ns": "t", "element": {"type": "int"}, "dims": [32], '
             '"cxxElement": "unsigned long long"}'),
-     ['vtx-types.json: type t::R: "cxxElement" may only be "unsigned long long", on an array of uint']),
+     ['vtx-types.json: type t::R: "cxxElement" may only be "unsigned long long", on an array or vector of uint']),
     ("string without maxLength", "vtx-types.json", _field(type='"string"'),
      ['vtx-types.json: type t::S: field "f": a string needs "maxLength"']),
     ("field of a record whose text has no maxLength", "vtx-types.json", _types(

@@ -189,8 +189,11 @@ class OutputsCmakeTest(unittest.TestCase):
     def test_each_area_with_function_types_has_one_source_per_namespace(self):
         sets = self._sets()
         sources = {area: sets[f"KX_VOP_AREA_SOURCES_{area}"] for area in sets["KX_VOP_AREAS"]}
+        # The node factories and instantiations (emit/nodes.py) are compiled alone.
+        solo = {area: sets[f"KX_VOP_AREA_SOLO_SOURCES_{area}"] for area in sets["KX_VOP_AREAS"]}
+        unity = {area: [path for path in paths if path not in solo[area]] for area, paths in sources.items()}
         self.assertEqual(
-            sources["vtx-functions"],
+            unity["vtx-functions"],
             [
                 "src/vtx-functions/vtx/functions/Codecs.cpp",
                 "src/vtx-functions/vtx/functions/cde/Codecs.cpp",
@@ -198,14 +201,16 @@ class OutputsCmakeTest(unittest.TestCase):
             ],
         )
         self.assertEqual(
-            sources["logbook"],
+            unity["logbook"],
             [
                 "src/logbook/vtx/logbook/Codecs.cpp",
                 "src/logbook/vtx/logbook/ProvidedProducerInterface.cpp",
                 "src/logbook/vtx/logbook/RequiredProducerInterface.cpp",
             ],
         )
-        self.assertEqual(sources["vtx-types"], [])
+        # Types alone: only the node instantiations over its converters.
+        self.assertEqual(unity["vtx-types"], [])
+        self.assertTrue(all(re.fullmatch(r"src/vtx-types/NodeInstances\d+\.cpp", path) for path in sources["vtx-types"]))
         listed = [path for paths in sources.values() for path in paths]
         self.assertEqual(sorted(listed), sorted(name for name in self.files if name.startswith("src/") and name.endswith(".cpp")))
 

@@ -63,7 +63,7 @@ class InterfaceEmitterTest(unittest.TestCase):
         definition = self.tables.interface("vtx::business::Unit")
         for provided in (True, False):
             source = self._source(definition, provided)
-            made = [source.index(f"    {node.name} = std::make_shared<") for node in definition.nodes]
+            made = [source.index(f"    {node.name} = ::tarvel::vop::detail::makeSharedNode<") for node in definition.nodes]
             registered = [source.index(f"(*{node.name}));") for node in definition.nodes]
             released = [source.index(f"releaseNode(*this, {node.name});") for node in definition.nodes]
             self.assertEqual(made, sorted(made))
@@ -76,7 +76,7 @@ class InterfaceEmitterTest(unittest.TestCase):
     def test_node_classes_flags_and_time_outs_follow_the_rows(self):
         source = self._source(self.tables.interface("vtx::business::SystemMaster"), provided=True)
         self.assertIn(
-            'lastRfOn = std::make_shared<tarvel::zol::ProvidedReadOnlyValueNode<tarvel::zol::BoolConverter>>'
+            'lastRfOn = ::tarvel::vop::detail::makeSharedNode<tarvel::zol::ProvidedReadOnlyValueNode<tarvel::zol::BoolConverter>>'
             '(transportContext(), tarvel::zol::Interface::name() + ":lastRfOn", std::string(SystemMasterMetadata[2]), true);',
             source,
         )
@@ -84,7 +84,7 @@ class InterfaceEmitterTest(unittest.TestCase):
         self.assertIn("add_node(static_cast<tarvel::zol::GenericProvidedFunctionNode&>(*setRfOn));", source)
         required = self._source(self.tables.interface("vtx::business::SystemMaster"), provided=False)
         self.assertIn(
-            "biasCurrCalExecute = std::make_shared<::tarvel::vop::common::RequiredFunctionBoolVoidNode>"
+            "biasCurrCalExecute = ::tarvel::vop::detail::makeSharedNode<::tarvel::vop::common::RequiredFunctionBoolVoidNode>"
             '(transportContext(), tarvel::zol::Interface::name() + ":biasCurrCalExecute", 200000U, '
             "std::string(SystemMasterMetadata[12]));",
             required,
@@ -98,7 +98,7 @@ class InterfaceEmitterTest(unittest.TestCase):
         paths = interfaces.source_paths("vtx-business", definition)
         provided, required = context_files[paths["provided"]], context_files[paths["required"]]
         self.assertIn("    fire->enableArgumentCheck();\n    fire->enableUnpublishWait();\n", provided)
-        self.assertLess(provided.index("fire->enableUnpublishWait();"), provided.index("poke = std::make_shared<"))
+        self.assertLess(provided.index("fire->enableUnpublishWait();"), provided.index("poke = ::tarvel::vop::detail::makeSharedNode<"))
         self.assertEqual(provided.count("enable"), 2)
         self.assertNotIn("enable", required)
         self.assertIn('":level", std::string(GuardedMetadata[0]), true);', provided)

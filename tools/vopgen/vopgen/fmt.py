@@ -25,7 +25,7 @@ ORDER = {
     "type": ("kind", "name", "ns", "note", "texts", "ids", "stream", "converter", "element", "dims", "cxxElement", "fields"),
     "function": ("name", "ns", "note", "result", "params"),
     "interface": ("def", "ns", "note", "nodes"),
-    "component": ("name", "ns", "note", "members"),
+    "component": ("name", "ns", "note", "members", "runtime"),
     "row": ("key", "member") + _SPEC + ("note",),
     "spec": _SPEC,
     "node": (
@@ -33,11 +33,17 @@ ORDER = {
         "store", "description", "timeoutMs", "check", "waitOnUnpublish", "note",
     ),
     "member": ("member", "def", "side", "suffix", "binding", "note"),
+    "runtime": ("def", "side", "note"),
 }
 
-# File key -> entity layout; entity layout -> (key of its rows, row layout).
+# File key -> entity layout; entity layout -> {key of its rows: row layout}.
 _ENTITIES = {"types": "type", "functions": "function", "interfaces": "interface", "components": "component"}
-_ROWS = {"type": ("fields", "row"), "function": ("params", "row"), "interface": ("nodes", "node"), "component": ("members", "member")}
+_ROWS = {
+    "type": {"fields": "row"},
+    "function": {"params": "row"},
+    "interface": {"nodes": "node"},
+    "component": {"members": "member", "runtime": "runtime"},
+}
 # Objects written inline inside an entity.
 _INLINE = {"element": "spec", "result": "spec"}
 
@@ -61,23 +67,27 @@ def _inline(value: object, layout: str = "") -> str:
 
 
 def _entity(obj: object, layout: str, indent: str) -> str:
+    """Plain keys on the first line; each non-empty list of rows after them,
+    one row per line (a component has two such lists)."""
     if not isinstance(obj, JsonObject):
         return indent + _inline(obj)
-    rows_key, row_layout = _ROWS[layout]
+    row_layouts = _ROWS[layout]
     head = []
+    lists = []
     for key in _ordered(obj, layout):
-        if key == rows_key:
-            continue
-        head.append(f"{json.dumps(key)}: {_inline(obj[key], _INLINE.get(key, ''))}")
-    rows = obj.get(rows_key)
-    if rows_key not in obj:
+        value = obj[key]
+        if key in row_layouts and isinstance(value, list) and value:
+            lists.append(key)
+        else:
+            head.append(f"{json.dumps(key)}: {_inline(value, _INLINE.get(key, ''))}")
+    if not lists:
         return indent + "{" + ", ".join(head) + "}"
-    if not isinstance(rows, list) or not rows:
-        head.append(f"{json.dumps(rows_key)}: {_inline(rows)}")
-        return indent + "{" + ", ".join(head) + "}"
-    lines = [indent + "{" + "".join(part + ", " for part in head) + json.dumps(rows_key) + ": ["]
-    row_lines = [indent + INDENT + _inline(row, row_layout) for row in rows]
-    lines.append(",\n".join(row_lines))
+    lines = []
+    opening = indent + "{" + "".join(part + ", " for part in head)
+    for number, key in enumerate(lists):
+        row_lines = [indent + INDENT + _inline(row, row_layouts[key]) for row in obj[key]]
+        lines.append((opening if number == 0 else indent + "], ") + json.dumps(key) + ": [")
+        lines.append(",\n".join(row_lines))
     lines.append(indent + "]}")
     return "\n".join(lines)
 

@@ -34,6 +34,7 @@ from .model import (
     Member,
     Node,
     Row,
+    RuntimeInterface,
     Spec,
     TableSet,
     TypeDef,
@@ -62,7 +63,7 @@ TYPE_KEYS = {
     "enum": (("texts",), ("ids", "stream")),
     "struct": (("fields",), ("converter",)),
     "array": (("element", "dims"), ("cxxElement",)),
-    "vector": (("element",), ()),
+    "vector": (("element",), ("cxxElement",)),
 }
 TYPE_COMMON_KEYS = (("kind", "name", "ns"), ("note",))
 
@@ -74,11 +75,12 @@ FUNCTION_KEYS = (("name", "ns", "params", "result"), ("note",))
 INTERFACE_KEYS = (("def", "ns", "nodes"), ("note",))
 VALUE_NODE_KEYS = (("name", "kind", "type", "read", "write", "store"), BOUND_KEYS + ("description", "note"))
 FUNCTION_NODE_KEYS = (("name", "kind", "fn", "read", "write", "timeoutMs"), ("check", "waitOnUnpublish", "note"))
-COMPONENT_KEYS = (("name", "ns", "members"), ("note",))
+COMPONENT_KEYS = (("name", "ns", "members"), ("runtime", "note"))
 MEMBER_KEYS = {
     "provided": (("member", "def", "side", "suffix"), ("note",)),
     "required": (("member", "def", "side", "binding"), ("note",)),
 }
+RUNTIME_KEYS = (("def", "side"), ("note",))
 
 CXX_ELEMENT = "unsigned long long"
 
@@ -432,17 +434,16 @@ class _FileReader:
             element_where = where.at("element")
             if self.object(element, element_where, *ELEMENT_KEYS):
                 result.element = self.spec(element, element_where, shapes=False)
-            if kind == "array":
-                if "dims" in obj:
-                    result.dims = self.dims(obj["dims"], where)
-                if "cxxElement" in obj:
-                    cxx = obj["cxxElement"]
-                    if cxx != CXX_ELEMENT or result.element is None or result.element.type != "uint":
-                        self.problems.add(
-                            where, f'"cxxElement" may only be "{CXX_ELEMENT}", on an array of uint'
-                        )
-                    else:
-                        result.cxx_element = cxx
+            if kind == "array" and "dims" in obj:
+                result.dims = self.dims(obj["dims"], where)
+            if "cxxElement" in obj:
+                cxx = obj["cxxElement"]
+                if cxx != CXX_ELEMENT or result.element is None or result.element.type != "uint":
+                    self.problems.add(
+                        where, f'"cxxElement" may only be "{CXX_ELEMENT}", on an array or vector of uint'
+                    )
+                else:
+                    result.cxx_element = cxx
         return result
 
     def enumeration(self, obj: JsonObject, where: Where, result: TypeDef) -> None:
@@ -645,9 +646,31 @@ class _FileReader:
                     note=self.text(entry, "note", row_where),
                 )
             )
+        runtime: list[RuntimeInterface] = []
+        if "runtime" in obj:
+            for number, entry in enumerate(self.list_of(obj, "runtime", where) or []):
+                row_where = _row_where(where, "runtime interface", entry, "def", number)
+                if not self.object(entry, row_where, *RUNTIME_KEYS):
+                    continue
+                definition = self.text(entry, "def", row_where)
+                if definition is not None and names.path_problem(definition):
+                    self.problems.add(row_where, f'"def": {names.path_problem(definition)}')
+                    definition = None
+                side = entry.get("side")
+                if side not in SIDES:
+                    self.problems.add(row_where, f'"side" must be provided or required, found {json.dumps(side)}')
+                    continue
+                if definition is None:
+                    continue
+                if any(other.definition == definition and other.side == side for other in runtime):
+                    self.problems.add(row_where, f"{side} {definition} twice")
+                    continue
+                runtime.append(
+                    RuntimeInterface(definition=definition, side=side, note=self.text(entry, "note", row_where))
+                )
         if name is None or ns is None:
             return None
-        return Component(name=name, ns=ns, file=self.name, members=members, note=note)
+        return Component(name=name, ns=ns, file=self.name, members=members, runtime=runtime, note=note)
 
     def file(self, raw: object) -> Optional[FileContent]:
         where = Where(self.name)
@@ -766,6 +789,10 @@ class _SetChecker:
             for member in component.members:
                 member.target = self.resolve(
                     self.interfaces, member.definition, "interface definition", where.at(f'member "{member.member}"')
+                )
+            for used in component.runtime:
+                used.target = self.resolve(
+                    self.interfaces, used.definition, "interface definition", where.at(f"runtime interface {used.definition}")
                 )
         self.cycles()
         return TableSet(

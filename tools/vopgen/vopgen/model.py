@@ -278,16 +278,43 @@ class Member:
 
 
 @dataclass
+class RuntimeInterface:
+    """An interface the component's process builds at run time beside the
+    members (one per RF path, per board, per peer unit ...). Not a member:
+    it only says which node instances and function-node classes the process
+    uses (gen/instances.json)."""
+
+    definition: str  # as written
+    side: str
+    note: Optional[str] = None
+    target: Optional[InterfaceDef] = None
+
+    @property
+    def interface_class(self) -> str:
+        assert self.target is not None
+        return self.target.required_class if self.side == "required" else self.target.provided_class
+
+
+@dataclass
 class Component:
     name: str
     ns: str
     file: str
     members: list[Member]
+    runtime: list[RuntimeInterface] = field(default_factory=list)
     note: Optional[str] = None
 
     @property
     def qualified(self) -> str:
         return qualify(self.ns, self.name)
+
+    @property
+    def cxx_qualified(self) -> str:
+        return f"{ROOT_NAMESPACE}::{self.qualified}"
+
+    @property
+    def header(self) -> str:
+        return f"TarvelVop/component/{ns_path(self.ns)}/{self.name}.h"
 
 
 @dataclass

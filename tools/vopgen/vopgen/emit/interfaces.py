@@ -12,7 +12,9 @@ the two sources: both sides read the same text of a node.
 
 Construction: the base with the alias flag (false provided, true required);
 per node in row order the transport context fetched anew, the full name
-`Interface::name()` + ":" + node, the node made with `std::make_shared`
+`Interface::name()` + ":" + node, the node made by
+`detail::makeSharedNode` (std::make_shared, compiled once per node class in
+an area library, emit/nodes.py)
 (provided values with the persistent flag from "store", required functions
 with the call time-out from "timeoutMs", provided functions switched to the
 argument check and the waiting unpublish where the row says so); only when
@@ -22,9 +24,16 @@ takes each node out of the directory and releases it, the last first.
 
 A node called `name` hides `Interface::name()`: the generated code always
 spells it `tarvel::zol::Interface::name()`.
+
+A header with a value node over a package converter includes its area's
+`TarvelVop/nodes/<area>.h` (emit/nodes.py) before the class: the node
+templates over the package's converters are built in the area libraries,
+never by an includer.
 """
 
 from __future__ import annotations
+
+from pathlib import Path
 
 from ..model import ROOT_NAMESPACE, InterfaceDef, Node, ns_path
 from . import cxx
@@ -71,6 +80,12 @@ def source_paths(area: str, definition: InterfaceDef) -> dict[str, str]:
 
 
 # --- node classes -------------------------------------------------------------
+
+
+def _nodes_header(definition: InterfaceDef) -> str:
+    from .nodes import header_path  # nodes reads the node classes from here
+
+    return header_path(Path(definition.file).stem)
 
 
 def _converter(node: Node) -> tuple[str, str]:
@@ -156,7 +171,12 @@ def class_header(definition: InterfaceDef, context: EmitContext, provided: bool)
         (third if header.startswith("tarvel/") else own).add(header)
         if not node.is_function:
             _, converter_header = _converter(node)
-            (third if converter_header.startswith("tarvel/") else own).add(converter_header)
+            if converter_header.startswith("tarvel/"):
+                third.add(converter_header)
+            else:
+                # The node templates over the package's converters are built in
+                # the area libraries; the declarations must precede any use.
+                own |= {converter_header, _nodes_header(definition)}
         members.append(f"{i}std::shared_ptr<{cls}> {node.name};\n")
     body = cxx.namespace(
         definition.ns,
@@ -199,7 +219,7 @@ def _create(node: Node, index: int, provided: bool, table: str) -> str:
         arguments = f"transportContext(), {full}, {text}, {'true' if node.persistent else 'false'}"
     else:
         arguments = f"transportContext(), {full}, {text}"
-    line = f"{i}{node.name} = std::make_shared<{cls}>({arguments});\n"
+    line = f"{i}{node.name} = ::tarvel::vop::detail::makeSharedNode<{cls}>({arguments});\n"
     if node.is_function and provided:
         if node.check:
             line += f"{i}{node.name}->enableArgumentCheck();\n"

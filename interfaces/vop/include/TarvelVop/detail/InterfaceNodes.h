@@ -13,7 +13,29 @@
 
 #include "tarvel/zol/Interface.h"
 
+namespace tarvel::commframework {
+struct TransportContext;
+}
+
 namespace tarvel::vop::detail {
+
+/// `Node` made with std::make_shared (node and control block in one
+/// allocation) from its constructor's arguments: a provided value node's,
+/// a required value node's or provided function node's, a required
+/// function node's. Declared only: each node class the generated
+/// interfaces use gets its definition once, in an area library, beside the
+/// class's own instantiation (TarvelVop/detail/MakeSharedNode.h), so that an
+/// interface source compiles neither a node's constructor nor its control
+/// block.
+template <class Node>
+std::shared_ptr<Node> makeSharedNode(std::shared_ptr<tarvel::commframework::TransportContext> context,
+                                     const std::string& name, const std::string& metadata, bool persistent);
+template <class Node>
+std::shared_ptr<Node> makeSharedNode(std::shared_ptr<tarvel::commframework::TransportContext> context,
+                                     const std::string& name, const std::string& metadata);
+template <class Node>
+std::shared_ptr<Node> makeSharedNode(std::shared_ptr<tarvel::commframework::TransportContext> context,
+                                     const std::string& name, unsigned int timeoutMs, const std::string& metadata);
 
 /// A node of `iface` named "<interface>:<node>"; `extra` follows the
 /// metadata (the persistent flag of a provided value node).
