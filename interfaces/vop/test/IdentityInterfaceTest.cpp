@@ -32,6 +32,7 @@
 #include "tarvel/zol/app/Adapter.h"
 
 #include "LogCapture.h"
+#include "RedisSuite.h"
 #include "TarvelVop/function/common/FunctionBoolStringSig.h"
 #include "TarvelVop/function/common/FunctionBoolVoidSig.h"
 #include "TarvelVop/function/common/typeplate/FunctionBoolServiceCodeSig.h"
@@ -138,28 +139,8 @@ private:
     std::vector<std::string> m_calls;
 };
 
-class IdentityInterfaces : public ::testing::Test
+class IdentityInterfaces : public RedisSuite
 {
-protected:
-    static void SetUpTestSuite() { servers = std::make_unique<kx::testing::RedisServers>(); }
-    static void TearDownTestSuite() { servers.reset(); }
-
-    void SetUp() override
-    {
-        transport = commframework::createTransporter(commframework::Transporters::redis, system::protectedRun, 2);
-    }
-
-    void TearDown() override
-    {
-        // SetUp may have thrown before the transport existed (no connection in time).
-        if (transport)
-            transport->stopAndJoin();
-    }
-
-    static std::string redis(const std::string& command) { return servers->framework().command(command); }
-
-    static inline std::unique_ptr<kx::testing::RedisServers> servers;
-    std::shared_ptr<commframework::ITransport> transport;
 };
 
 TEST_F(IdentityInterfaces, EveryNodeIsWrittenWithItsMetadataAndNothingIsPublished)

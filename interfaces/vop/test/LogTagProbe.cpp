@@ -2,6 +2,8 @@
 
 #include "TarvelVop/converter/vtx/enums/GenerationConverter.h"
 #include "TarvelVop/function/vtx/functions/LimitCurrGetSig.h"
+#include "TarvelVop/interface/vtx/business/RequiredUnitInterface.h"
+#include "tarvel/commframework/ITransport.h"
 
 namespace tarvel::vop::test {
 
@@ -25,6 +27,22 @@ bool probeCodecRefusesSelector(const std::string& text)
     args["valueName"] = text;
     try {
         vtx::functions::LimitCurrGetSig::call(nullptr, args);
+    } catch (const tarvel::system::LogicError&) {
+        return true;
+    }
+    return false;
+}
+
+bool probeNodeRefusesUnitType(const std::shared_ptr<commframework::ITransport>& transport, const std::string& text)
+{
+    static constexpr const char* anyText =
+        R"({"accessNodeType": {}, "permissions": {"read": [], "write": []}, "readOnly": false, "store": false})";
+    zol::ProvidedValueNode<zol::StringConverter> writer(transport->createTransportContext("127.0.0.1"),
+                                                        "probe:unit:type", anyText, false);
+    writer.write(text);
+    vtx::business::RequiredUnitInterface unit(transport, "probe:unit");
+    try {
+        unit.type->read();
     } catch (const tarvel::system::LogicError&) {
         return true;
     }
