@@ -48,45 +48,24 @@ inline void checkArguments(const tarvel::commframework::FunctionNodeValidator& v
     }
 }
 
-/// Base of every provided function node. `Handler` is the typed handler
-/// (`std::function<Result(Params...)>`); `Codec`, where given, the function
-/// type's call codec `<F>Sig`, which makes publish(handler) available.
-///
-/// Calls run on the framework's worker threads, concurrently. publish and
-/// unpublish come from the adapters' threads and, for nodes withdrawn while
-/// their operation runs, from a worker thread inside a call; the stored
-/// handler has no lock of its own (its readers serialise themselves).
-///
-/// Two options, off by default, switched on by the interface that owns the
-/// node:
-/// - enableArgumentCheck(): calls whose argument object fails the node's
-///   argument schema are refused with std::invalid_argument (checkArguments)
-///   before anything is decoded: no handler call, no answer. Without it the
-///   arguments are decoded as received.
-/// - enableUnpublishWait(): unpublish() and the destructor return only
-///   after the calls running in the handler have returned, so nothing the
-///   handler refers to is reached afterwards; a call queued before finds no
-///   handler and is refused with std::runtime_error (no answer). A publish
-///   while published changes nothing then. unpublish() must not run inside
-///   a call of the same node (it would wait for itself).
-template <class Handler, class Codec = void>
-class ProvidedFunctionNode : public tarvel::zol::GenericProvidedFunctionNode
+/// What a provided function node does apart from its typed handler: the
+/// framework node, the options and the calls' shared block. Compiled once
+/// per source rather than once per function type.
+class ProvidedFunctionNodeCore : public tarvel::zol::GenericProvidedFunctionNode
 {
 public:
-    using handler_type = Handler;
-
     /// Writes the metadata; the node serves no call until published. The
     /// back end's failures propagate.
-    ProvidedFunctionNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
-                         const std::string& metadata)
+    ProvidedFunctionNodeCore(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
+                             const std::string& metadata)
         : GenericProvidedFunctionNode(name, metadata), m_node(std::move(context), name, metadata)
     {
     }
 
     /// With the waiting unpublish: withdraws the framework node and waits
-    /// for the running calls. The framework node then goes before the
-    /// stored handler; failures are logged.
-    ~ProvidedFunctionNode() override
+    /// for the running calls. The framework node then goes; failures are
+    /// logged.
+    ~ProvidedFunctionNodeCore() override
     {
         if (!m_unpublishWaits) {
             return;
@@ -101,32 +80,9 @@ public:
 
     bool published() const override { return m_node.published(); }
 
-    /// Withdraws the framework node (waiting for running calls where the
-    /// option is on), forgets the handler, then emits `unpublished`. Safe on
-    /// a node that is not published.
-    void unpublish() override
-    {
-        m_node.unpublish();
-        _closeBlock();
-        m_handler = nullptr;
-        unpublished();
-    }
-
     tarvel::commframework::ProvidedFunctionNode& internals() override { return m_node; }
 
     void refreshPublishSignaling() override { m_node.refreshPublishSignaling(); }
-
-    /// Serves calls with a copy of `handler` (a published framework node
-    /// keeps the call handler it was published with), then stores it.
-    void publish(const Handler& handler)
-        requires(!std::is_void_v<Codec>)
-    {
-        install([handler](Json::Value& args) { return Codec::call(handler, args); }, handler);
-    }
-
-    /// A copy of the stored handler: empty before the first publish and
-    /// after unpublish.
-    Handler handler() const { return m_handler; }
 
     /// Refuses calls whose arguments fail the schema of the metadata's
     /// "argumentType", from the next publish on. The back end is not asked.
@@ -152,15 +108,23 @@ public:
 protected:
     using Call = tarvel::commframework::IProvidedFunctionNode::Handler;
 
-    /// Serves `call`, which holds its own copy of `handler`, under the
-    /// node's options, and keeps `handler` as the published one.
-    void install(Call call, Handler handler)
+    /// Serves `call` under the node's options; false (nothing changed) with
+    /// the waiting unpublish while published.
+    bool serve(Call call)
     {
         if (m_unpublishWaits && published()) {
-            return;
+            return false;
         }
         m_node.publish(_guarded(std::move(call)));
-        m_handler = std::move(handler);
+        return true;
+    }
+
+    /// Withdraws the framework node, waiting for the running calls where the
+    /// option is on.
+    void withdraw()
+    {
+        m_node.unpublish();
+        _closeBlock();
     }
 
 private:
@@ -217,11 +181,84 @@ private:
         }
     }
 
-    Handler m_handler;
     std::shared_ptr<const tarvel::commframework::FunctionNodeValidator> m_validator;
     bool m_unpublishWaits = false;
     std::shared_ptr<Block> m_block; // the current publication's, with the waiting unpublish
+    // Last: it goes first.
     tarvel::commframework::ProvidedFunctionNode m_node;
+};
+
+/// Base of every provided function node. `Handler` is the typed handler
+/// (`std::function<Result(Params...)>`); `Codec`, where given, the function
+/// type's call codec `<F>Sig`, which makes publish(handler) available.
+///
+/// Calls run on the framework's worker threads, concurrently. publish and
+/// unpublish come from the adapters' threads and, for nodes withdrawn while
+/// their operation runs, from a worker thread inside a call; the stored
+/// handler has no lock of its own (its readers serialise themselves).
+///
+/// Two options, off by default, switched on by the interface that owns the
+/// node:
+/// - enableArgumentCheck(): calls whose argument object fails the node's
+///   argument schema are refused with std::invalid_argument (checkArguments)
+///   before anything is decoded: no handler call, no answer. Without it the
+///   arguments are decoded as received.
+/// - enableUnpublishWait(): unpublish() and the destructor return only
+///   after the calls running in the handler have returned, so nothing the
+///   handler refers to is reached afterwards; a call queued before finds no
+///   handler and is refused with std::runtime_error (no answer). A publish
+///   while published changes nothing then. unpublish() must not run inside
+///   a call of the same node (it would wait for itself).
+template <class Handler, class Codec = void>
+class ProvidedFunctionNode : public ProvidedFunctionNodeCore
+{
+public:
+    using handler_type = Handler;
+
+    ProvidedFunctionNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
+                         const std::string& metadata)
+        : ProvidedFunctionNodeCore(std::move(context), name, metadata)
+    {
+    }
+
+    /// The stored handler goes before the framework node; the calls in
+    /// service hold copies of their own.
+    ~ProvidedFunctionNode() override = default;
+
+    /// Withdraws the framework node (waiting for running calls where the
+    /// option is on), forgets the handler, then emits `unpublished`. Safe on
+    /// a node that is not published.
+    void unpublish() override
+    {
+        withdraw();
+        m_handler = nullptr;
+        unpublished();
+    }
+
+    /// Serves calls with a copy of `handler` (a published framework node
+    /// keeps the call handler it was published with), then stores it.
+    void publish(const Handler& handler)
+        requires(!std::is_void_v<Codec>)
+    {
+        install([handler](Json::Value& args) { return Codec::call(handler, args); }, handler);
+    }
+
+    /// A copy of the stored handler: empty before the first publish and
+    /// after unpublish.
+    Handler handler() const { return m_handler; }
+
+protected:
+    /// Serves `call`, which holds its own copy of `handler`, under the
+    /// node's options, and keeps `handler` as the published one.
+    void install(Call call, Handler handler)
+    {
+        if (serve(std::move(call))) {
+            m_handler = std::move(handler);
+        }
+    }
+
+private:
+    Handler m_handler;
 };
 
 } // namespace tarvel::vop::detail

@@ -63,6 +63,41 @@ struct RequiredCalls<Codec, std::function<R(A...)>>
     }
 };
 
+/// What a required function node does apart from its codec: the framework
+/// node and the hooks of `created` and `deleted`. Compiled once per source
+/// rather than once per function type.
+class RequiredFunctionNodeCore : public tarvel::zol::RequiredAccessNode
+{
+public:
+    /// `timeoutMs` bounds every blocking call (up to 4,294,967,295 ms).
+    RequiredFunctionNodeCore(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
+                             unsigned int timeoutMs, const std::string& metadata)
+        : RequiredAccessNode(name, metadata),
+          m_timeoutMs(timeoutMs),
+          m_node(std::make_shared<tarvel::commframework::RequiredFunctionNode>(
+              std::move(context), name, std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(timeoutMs)),
+              metadata))
+    {
+        const std::shared_ptr<tarvel::commframework::RequiredFunctionNode> node = m_node;
+        deleted.setHooks([node](std::function<void()> notify) { return node->subscribeNodeDeletion(std::move(notify)); },
+                         [node] { return !node->callable(); });
+        created.setHooks([node](std::function<void()> notify) { return node->subscribeNodePublish(notify); },
+                         [node] { return node->callable(); });
+    }
+
+    ~RequiredFunctionNodeCore() override = default;
+
+    /// The bound of a blocking call, as constructed.
+    unsigned int timeoutMs() const { return m_timeoutMs; }
+
+protected:
+    const std::shared_ptr<tarvel::commframework::RequiredFunctionNode>& framework() const { return m_node; }
+
+private:
+    unsigned int m_timeoutMs;
+    std::shared_ptr<tarvel::commframework::RequiredFunctionNode> m_node;
+};
+
 /// Base of every required function node of function type codec `Codec`.
 ///
 /// `created` tells that the provider published the function (subscribed at
@@ -78,7 +113,7 @@ struct RequiredCalls<Codec, std::function<R(A...)>>
 /// '<name>' not provided", tarvel::commframework::TimeoutException "timeout
 /// elapsed for node <name>") and what decoding the answer throws.
 template <class Codec>
-class RequiredFunctionNode : public tarvel::zol::RequiredAccessNode
+class RequiredFunctionNode : public RequiredFunctionNodeCore
 {
     using Calls = RequiredCalls<Codec>;
 
@@ -86,37 +121,18 @@ public:
     using Call = typename Calls::Call;
     using AsyncCall = typename Calls::AsyncCall;
 
-    /// `timeoutMs` bounds every blocking call (up to 4,294,967,295 ms).
     RequiredFunctionNode(std::shared_ptr<tarvel::commframework::TransportContext> context, const std::string& name,
                          unsigned int timeoutMs, const std::string& metadata)
-        : RequiredAccessNode(name, metadata),
-          m_timeoutMs(timeoutMs),
-          m_node(std::make_shared<tarvel::commframework::RequiredFunctionNode>(
-              std::move(context), name, std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(timeoutMs)),
-              metadata))
+        : RequiredFunctionNodeCore(std::move(context), name, timeoutMs, metadata)
     {
-        const std::shared_ptr<tarvel::commframework::RequiredFunctionNode> node = m_node;
-        deleted.setHooks([node](std::function<void()> notify) { return node->subscribeNodeDeletion(std::move(notify)); },
-                         [node] { return !node->callable(); });
-        created.setHooks([node](std::function<void()> notify) { return node->subscribeNodePublish(notify); },
-                         [node] { return node->callable(); });
     }
 
-    ~RequiredFunctionNode() override = default;
-
     /// A blocking callable: waits for the answer up to the time-out.
-    Call getCall() { return Calls::blocking(m_node); }
+    Call getCall() { return Calls::blocking(framework()); }
 
     /// A callable that sends the call and returns its future at once; no
     /// time-out on this path, so wait on the future with a bound.
-    AsyncCall getCallAsync() { return Calls::async(m_node); }
-
-    /// The bound of a blocking call, as constructed.
-    unsigned int timeoutMs() const { return m_timeoutMs; }
-
-private:
-    unsigned int m_timeoutMs;
-    std::shared_ptr<tarvel::commframework::RequiredFunctionNode> m_node;
+    AsyncCall getCallAsync() { return Calls::async(framework()); }
 };
 
 } // namespace tarvel::vop::detail
