@@ -156,24 +156,23 @@ class NodeInstancesTest(unittest.TestCase):
             self.assertEqual(
                 solo,
                 [path for path in outputs[f"KX_VOP_AREA_SOURCES_{area}"]
-                 if re.fullmatch(r"src/[^/]+/(NodeInstances\d+|FunctionNodes\d+|FrameworkNodes)\.cpp", path)],
+                 if re.fullmatch(r"src/[^/]+/NodeInstances\d+\.cpp", path)],
             )
             self.assertEqual(solo, self.manifest["areas"].get(area, {}).get("sources", []))
-            for path in solo:
+            for number, path in enumerate(solo, start=1):
                 text = self.files[path]
                 self.assertNotIn("extern", text)
                 includes = re.findall(r'^#include "(.*)"$', text, re.M)
                 self.assertIn("TarvelVop/detail/MakeSharedNode.h", includes)
                 converters = re.findall(r"template class ::tarvel::zol::ProvidedValueNode<(\S+)>;", text)
                 functions = re.findall(r"makeSharedNode<::tarvel::vop::\S+::Provided\w+Node>", text)
-                if "/NodeInstances" in path:
-                    self.assertLessEqual(len(converters), nodes.CONVERTERS_PER_SOURCE)
-                    self.assertEqual(len(includes), 2 + len(converters))
-                elif "/FunctionNodes" in path:
-                    self.assertLessEqual(len(functions), nodes.FUNCTION_TYPES_PER_SOURCE)
-                    self.assertEqual(len(includes), 1 + 2 * len(functions))
-                else:
-                    self.assertEqual(len(includes), 2)
+                framework = "<tarvel::zol::BoolConverter>" in text
+                self.assertLessEqual(len(converters), nodes.CONVERTERS_PER_SOURCE)
+                self.assertEqual(len(includes), (1 if converters or framework else 0) + 1 + len(converters) + 2 * len(functions))
+                # Function-node and framework factories only in the last source.
+                if number < len(solo):
+                    self.assertEqual((functions, framework), ([], False), path)
+        self.assertEqual(len(outputs["KX_VOP_AREA_SOLO_SOURCES_vtx-functions"]), 1)
 
     def test_every_node_class_an_interface_makes_has_one_factory_in_the_area_that_owns_it(self):
         made: set[str] = set()
@@ -191,7 +190,7 @@ class NodeInstancesTest(unittest.TestCase):
                 self.assertEqual(len(paths), 1)
                 (path,) = paths
                 if cls.startswith("tarvel::zol::") and "<tarvel::zol::" in cls:
-                    self.assertEqual(path, "src/common/FrameworkNodes.cpp")
+                    self.assertEqual(path, "src/common/NodeInstances1.cpp")
                 elif cls.startswith("tarvel::zol::"):
                     converter = cls.split("<", 1)[1][len("::tarvel::vop::"):-len("Converter>")]
                     self.assertEqual(path.split("/")[1], area_of(self.tables.type(converter).file))

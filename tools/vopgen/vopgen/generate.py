@@ -108,12 +108,8 @@ def generate(tables: TableSet, root: Optional[Path] = None, generator_files: Ite
         if instances.declared(area):
             files[f"{INCLUDE}/{nodes.header_path(area)}"] = nodes.header(area, instances, table)
             headers_by_area.setdefault(area, []).append(nodes.header_path(area))
-        for index, chunk in enumerate(instances.chunks(area), start=1):
-            solo(area, nodes.source_path(area, index), nodes.source(area, chunk, table))
-        if area == instances.home and instances.framework:
-            solo(area, nodes.framework_source_path(area), nodes.framework_source(instances, table))
-        for index, chunk in enumerate(instances.function_chunks(area), start=1):
-            solo(area, nodes.function_source_path(area, index), nodes.function_source(chunk, table))
+        for index, chunk in enumerate(instances.sources(area), start=1):
+            solo(area, nodes.source_path(area, index), nodes.source(chunk, table))
     files[manifest.PATH] = manifest.text(tables, instances, solo_by_area)
     files[OUTPUTS_CMAKE] = outputs_cmake(
         tables, headers_by_area, sources_by_area, solo_by_area, instances.extra_dependencies(), generator_files

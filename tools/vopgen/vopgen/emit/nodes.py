@@ -25,11 +25,13 @@ block, which cost more than the rest of an interface source. Its
 instantiations, one per node class an interface makes:
 
 - beside the instantiations of the package's converters (NodeInstances);
+- for the function-node classes, in the area of the function type;
 - for the framework's own converters (whose templates libTarvelZOL builds)
-  in `src/<home>/FrameworkNodes.cpp` of the bottom area; every area whose
-  definitions use them depends on that one;
-- for the function-node classes, in `src/<area>/FunctionNodes<k>.cpp` of
-  the area of the function type.
+  in the bottom area; every area whose definitions use them depends on
+  that one.
+
+An area's function-node and framework factories go into its last
+NodeInstances source (or the only one).
 
 All these sources are compiled alone, outside the unity batches (they
 include the factories' definitions, which an interface source must never
@@ -71,11 +73,12 @@ _FACTORY_PARAMETERS = {
     "RequiredReadOnlyValueNode": NAME_AND_METADATA,
 }
 
-# Per source. Measured with gcc -O1: the first converter or function type
-# of a source costs about six times a further one (what all of them share);
-# a further one costs about as much as a small interface source.
+# Converters per source. Measured with gcc -O1: a source of 12 costs about
+# 1.4 times the framework's own ValueNode.cpp, of which the headers and
+# what all instantiations share take about half. Function-node factories
+# cost little beside them (their families keep the typed part small), so an
+# area's go into its last source.
 CONVERTERS_PER_SOURCE = 12
-FUNCTION_TYPES_PER_SOURCE = 16
 
 
 def area_of(file: str) -> str:
@@ -90,14 +93,6 @@ def header_path(area: str) -> str:
 def source_path(area: str, index: int) -> str:
     """Below gen/; `index` from 1."""
     return f"src/{area}/NodeInstances{index}.cpp"
-
-
-def function_source_path(area: str, index: int) -> str:
-    return f"src/{area}/FunctionNodes{index}.cpp"
-
-
-def framework_source_path(area: str) -> str:
-    return f"src/{area}/FrameworkNodes.cpp"
 
 
 def converter_class(entity: TypeDef) -> str:
@@ -236,16 +231,34 @@ class NodeInstances:
     def areas_with_header(self) -> list[str]:
         return [area for area in self.area_order if self.declared(area)]
 
-    def chunks(self, area: str) -> list[list[ConverterUse]]:
-        return _chunks(self.owned(area), CONVERTERS_PER_SOURCE)
-
-    def function_chunks(self, area: str) -> list[list[FunctionType]]:
-        return _chunks([function for function in self.functions if area_of(function.file) == area], FUNCTION_TYPES_PER_SOURCE)
+    def sources(self, area: str) -> list["Source"]:
+        """The area's instantiation sources: its converters a few at a time,
+        the last one also with the factories of its function types' nodes
+        and, in the home area, of the framework converters' nodes."""
+        chunks = [Source(chunk) for chunk in _chunks(self.owned(area), CONVERTERS_PER_SOURCE)]
+        functions = [function for function in self.functions if area_of(function.file) == area]
+        framework = dict(self.framework) if area == self.home else {}
+        if (functions or framework) and not chunks:
+            chunks.append(Source([]))
+        if chunks:
+            chunks[-1].functions = functions
+            chunks[-1].framework = framework
+        return chunks
 
     def extra_dependencies(self) -> dict[str, list[str]]:
         """Area -> the home of the framework converters' factories, for the
         areas whose definitions use them."""
         return {area: [self.home] for area in sorted(self.framework_users) if area != self.home}
+
+
+@dataclass
+class Source:
+    """What one instantiation source builds."""
+
+    converters: list[ConverterUse]
+    functions: list[FunctionType] = field(default_factory=list)
+    # Node class -> factory parameters, over the framework's converters.
+    framework: dict[str, str] = field(default_factory=dict)
 
 
 def _chunks(items: list, size: int) -> list[list]:
@@ -275,45 +288,20 @@ def header(area: str, instances: NodeInstances, table: str) -> str:
     return cxx.header(table, [[cxx.own_include("tarvel/zol/ValueNode.h")], map(cxx.own_include, converters)], body)
 
 
-def _solo_source(table: str, includes: Iterable[str], body: str, values: bool = True) -> str:
-    text = cxx.banner(table) + "\n"
-    # Compiled alone: what it instantiates is all it includes.
-    text += "#include <memory>\n#include <string>\n\n"
-    if values:
-        text += '#include "tarvel/zol/ValueNode.h"\n\n'
-    text += '#include "TarvelVop/detail/MakeSharedNode.h"\n'
-    text += "".join(f"#include {cxx.own_include(path)}\n" for path in sorted(set(includes)))
-    return text + "\n" + body
-
-
-def source(area: str, chunk: list[ConverterUse], table: str) -> str:
-    """The instantiations of the node templates over `chunk` and their factories."""
+def source(chunk: Source, table: str) -> str:
+    """The instantiations of the node templates over the chunk's converters
+    and the factories of the node classes it names."""
+    includes: list[str] = []
     parts = []
-    for use in chunk:
+    for use in chunk.converters:
+        includes.append(use.entity.converter_header)
         factories = "".join(
             _factory(f"{ZOL}::{template}<{use.converter}>", _FACTORY_PARAMETERS[template])
             for template in CONVERTER_TEMPLATES
             if template in use.made
         )
         parts.append(f"// {use.entity.qualified}Converter\n{_lines(use, '')}{factories}")
-    return _solo_source(table, (use.entity.converter_header for use in chunk), "\n".join(parts))
-
-
-def framework_source(instances: NodeInstances, table: str) -> str:
-    """The factories of the node classes over the framework's own converters."""
-    body = (
-        "// The node classes themselves are libTarvelZOL's.\n"
-        + "".join(_factory(cls if cls.startswith("::") else f"::{cls}", parameters)
-                  for cls, parameters in sorted(instances.framework.items()))
-    )
-    return _solo_source(table, [], body)
-
-
-def function_source(chunk: list[FunctionType], table: str) -> str:
-    """The factories of the function-node classes of `chunk`."""
-    parts = []
-    includes = []
-    for function in chunk:
+    for function in chunk.functions:
         ns = f"::{function.cxx_qualified.rsplit('::', 1)[0]}"
         includes += [function.provided_header, function.required_header]
         parts.append(
@@ -321,7 +309,20 @@ def function_source(chunk: list[FunctionType], table: str) -> str:
             + _factory(f"{ns}::{function.provided_class}", NAME_AND_METADATA)
             + _factory(f"{ns}::{function.required_class}", REQUIRED_FUNCTION)
         )
-    return _solo_source(table, includes, "\n".join(parts), values=False)
+    if chunk.framework:
+        parts.append(
+            "// The framework's converters (their node classes are libTarvelZOL's)\n"
+            + "".join(_factory(cls if cls.startswith("::") else f"::{cls}", parameters)
+                      for cls, parameters in sorted(chunk.framework.items()))
+        )
+    text = cxx.banner(table) + "\n"
+    # Compiled alone: what it instantiates is all it includes.
+    text += "#include <memory>\n#include <string>\n\n"
+    if chunk.converters or chunk.framework:
+        text += '#include "tarvel/zol/ValueNode.h"\n\n'
+    text += '#include "TarvelVop/detail/MakeSharedNode.h"\n'
+    text += "".join(f"#include {cxx.own_include(path)}\n" for path in sorted(set(includes)))
+    return text + "\n" + "\n".join(parts)
 
 
 __all__ = [
@@ -332,8 +333,4 @@ __all__ = [
     "header_path",
     "source",
     "source_path",
-    "function_source",
-    "function_source_path",
-    "framework_source",
-    "framework_source_path",
 ]
