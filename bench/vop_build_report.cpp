@@ -70,6 +70,27 @@ std::string cacheValue(const fs::path& build, const std::string& name)
     return {};
 }
 
+/// The outputs of the build as it stands: the log also keeps objects of
+/// sources that were since removed or merged into unity batches.
+std::set<std::string> currentOutputs(const fs::path& build, std::string& problem)
+{
+    const auto result = tarvel::system::executeCommand("ninja", {"-C", build.string(), "-t", "targets", "all"});
+    if (result.exitCode != 0) {
+        problem = "ninja -t targets failed: " + result.stdOut;
+        return {};
+    }
+    std::set<std::string> outputs;
+    std::istringstream lines(result.stdOut);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto colon = line.rfind(": ");
+        if (colon != std::string::npos) {
+            outputs.insert(line.substr(0, colon));
+        }
+    }
+    return outputs;
+}
+
 /// Objects whose recorded dependencies include a generated interface,
 /// component or node-instance header; empty when ninja cannot say.
 std::set<std::string> consumersOf(const fs::path& build, std::string& problem)
@@ -158,14 +179,20 @@ const char* verdict(bool met)
 int main(int argc, char** argv)
 {
     const fs::path build = argc > 1 ? fs::path(argv[1]) : fs::path(KX_BENCH_BUILD_DIR);
-    const auto log = readNinjaLog(build / ".ninja_log");
+    auto log = readNinjaLog(build / ".ninja_log");
+    std::string problem;
+    const auto outputs = currentOutputs(build, problem);
+    if (!outputs.empty()) {
+        std::erase_if(log, [&outputs](const auto& entry) { return outputs.count(entry.first) == 0; });
+    }
     if (log.empty()) {
-        std::cerr << "vop_build_report: no compile in " << (build / ".ninja_log") << "\n";
+        std::cerr << "vop_build_report: no compile in " << (build / ".ninja_log") << "\n" << problem;
         return 1;
     }
     std::cout << "vop build report of " << fs::absolute(build).lexically_normal().string() << " ("
               << cacheValue(build, "CMAKE_BUILD_TYPE") << " build)\n";
-    const std::string launcher = cacheValue(build, "CMAKE_CXX_COMPILER_LAUNCHER");
+    // The build sets its compiler launcher from this cache entry.
+    const std::string launcher = cacheValue(build, "CCACHE_PROGRAM");
     const bool ccache = launcher.find("ccache") != std::string::npos;
     std::cout << "ccache: " << (ccache ? "on: a cache hit is no compile time; the figures hold for a clean build "
                                          "with CCACHE_DISABLE=1 only"
@@ -183,7 +210,10 @@ int main(int argc, char** argv)
     std::pair<std::string, double> slowest{"", 0.0};
     unsigned likelyHits = 0;
     for (const auto& [output, time] : log) {
-        if (output.rfind(areaPrefix, 0) != 0 || output.size() < 2 || output.substr(output.size() - 2) != ".o") {
+        // Objects and the precompiled header they share.
+        const bool object = output.size() > 2 && output.substr(output.size() - 2) == ".o";
+        const bool header = output.size() > 4 && output.substr(output.size() - 4) == ".gch";
+        if (output.rfind(areaPrefix, 0) != 0 || !(object || header)) {
             continue;
         }
         const std::string library = output.substr(std::string("interfaces/vop/CMakeFiles/").size(),
@@ -199,7 +229,8 @@ int main(int argc, char** argv)
     for (const auto& [library, objects] : areas) {
         units += objects.size();
     }
-    std::cout << "\nvop area sources: " << units << " translation units in " << areas.size() << " libraries, "
+    std::cout << "\nvop area sources: " << units << " compiles (objects and any precompiled header) in "
+              << areas.size() << " libraries, "
               << seconds(total) << " = " << std::fixed << std::setprecision(2) << total / 60.0 << " min ("
               << ratio(total, baseline) << "); target at most 3 CPU-minutes from clean: "
               << verdict(total <= allAreasTargetSeconds) << "\n";
@@ -220,7 +251,6 @@ int main(int argc, char** argv)
     std::cout << "slowest vop translation unit: " << slowest.first << " " << seconds(slowest.second) << " ("
               << ratio(slowest.second, baseline) << ")\n";
 
-    std::string problem;
     const auto consumers = consumersOf(build, problem);
     std::vector<std::pair<double, std::string>> consumerTimes;
     for (const auto& object : consumers) {
