@@ -159,6 +159,9 @@
     NUMBERED(W, 303) \
     NUMBERED(W, 304) \
     NUMBERED(I, 20) \
+    NUMBERED(I, 101) \
+    NUMBERED(I, 125) \
+    NUMBERED(I, 126) \
     NUMBERED(I, 127) \
     NUMBERED(I, 128) \
     NUMBERED(I, 129) \
