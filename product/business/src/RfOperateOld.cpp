@@ -400,11 +400,19 @@ bool RfOperateOld::CheckState(StateRfOperate state, bool on)
     return false;
 }
 
-bool RfOperateOld::CheckInterlockAndDo(IUnit const& unit, bool& interlockOk, Action const& action,
-                                       LogbookFunction const& logbook)
+namespace {
+
+// One sequence for both kinds of flag: armed before the interlock is read,
+// cleared only by an open answer.
+template <typename Flag>
+bool checkInterlockAndDo(IUnit const& unit, Flag& interlockOk, RfOperateOld::Action const& action,
+                         RfOperateBase::LogbookFunction const& logbook)
 {
     bool const stop = unit.Ifs().GetSystemUnitSettings().RfOnOffStopInCaseOfError();
-    interlockOk = unit.InitAndCheckInterlock();
+    interlockOk = true;
+    if (!unit.InitAndCheckInterlock()) {
+        interlockOk = false;
+    }
     if (stop && !interlockOk) {
         logbook(lgb::code::W19());
         return false;
@@ -420,6 +428,20 @@ bool RfOperateOld::CheckInterlockAndDo(IUnit const& unit, bool& interlockOk, Act
         return false;
     }
     return result;
+}
+
+} // namespace
+
+bool RfOperateOld::CheckInterlockAndDo(IUnit const& unit, bool& interlockOk, Action const& action,
+                                       LogbookFunction const& logbook)
+{
+    return checkInterlockAndDo(unit, interlockOk, action, logbook);
+}
+
+bool RfOperateOld::CheckInterlockAndDo(IUnit const& unit, std::atomic<bool>& interlockOk, Action const& action,
+                                       LogbookFunction const& logbook)
+{
+    return checkInterlockAndDo(unit, interlockOk, action, logbook);
 }
 
 } // namespace businesslogic::vtx

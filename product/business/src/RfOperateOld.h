@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -92,6 +93,12 @@ public:
     /// unit's interlock check before the action, which the action may
     /// change. Both functions must be set.
     static bool CheckInterlockAndDo(IUnit const& unit, bool& interlockOk, Action const& action,
+                                    LogbookFunction const& logbook);
+    /// The same over a flag that another thread clears when an interlock
+    /// opens (the system master's): it is set before the interlock is read
+    /// and only cleared by an open answer, so an opening reported during
+    /// the read is kept.
+    static bool CheckInterlockAndDo(IUnit const& unit, std::atomic<bool>& interlockOk, Action const& action,
                                     LogbookFunction const& logbook);
 
     // Building blocks.
