@@ -156,14 +156,8 @@ IUnitBase* DeviceMaster::GetUnit(unsigned unitNo) const
 IDeviceRfPath* DeviceMaster::PathCreate(unsigned pathNo)
 {
     IDeviceRfPath* path = m_paths->create(IdStr(), pathNo, m_business);
-    path->OnSelectedChangedFunc([this, pathNo](bool selected) {
-        if (!selected) {
-            return true;
-        }
-        auto const& approve = selectedChangedFunc();
-        // The switch ports follow with the switch-port service.
-        return !approve || approve(Index(), pathNo);
-    });
+    // The switch ports follow with the switch-port service.
+    path->OnSelectedChangedFunc(pathSelectionApproval(pathNo));
     return path;
 }
 
@@ -181,12 +175,7 @@ DeviceRfPathGroup& DeviceMaster::RfPathGroupCreate(unsigned groupNo)
 
 std::vector<DeviceRfPathGroupBase*> DeviceMaster::RfPathGroupsBase()
 {
-    std::vector<DeviceRfPathGroupBase*> groups;
-    groups.reserve(m_rfPathGroups.size());
-    for (auto& group : m_rfPathGroups) {
-        groups.push_back(&group);
-    }
-    return groups;
+    return groupBaseAddresses(m_rfPathGroups);
 }
 
 IDeviceRfPathCollection& DeviceMaster::Paths()

@@ -37,6 +37,17 @@ void DeviceMasterBase::OnSelectedChangedFunc(SelectedChangedFunction func)
     m_onSelectedChangedFunc = std::move(func);
 }
 
+std::function<bool(bool)> DeviceMasterBase::pathSelectionApproval(unsigned pathNo) const
+{
+    return [this, pathNo](bool selected) {
+        if (!selected) {
+            return true;
+        }
+        auto const& approve = selectedChangedFunc();
+        return !approve || approve(Index(), pathNo);
+    };
+}
+
 void DeviceMasterBase::AddLogbookEntry(tarvel::vop::vtx::structs::LogbookEntry const& entry) const
 {
     if (m_funcLogbook) {

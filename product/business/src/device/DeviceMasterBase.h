@@ -90,6 +90,10 @@ public:
 protected:
     /// Empty until the system master installs it; test before calling.
     SelectedChangedFunction const& selectedChangedFunc() const { return m_onSelectedChangedFunc; }
+    /// The selection function of path `pathNo`: a deselection is approved,
+    /// a selection by the selection-changed function (when there is one)
+    /// with this device's index and the path number.
+    std::function<bool(bool)> pathSelectionApproval(unsigned pathNo) const;
 
 private:
     unsigned m_index;

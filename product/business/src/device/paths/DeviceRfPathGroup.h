@@ -28,6 +28,19 @@ private:
     unsigned m_number;
 };
 
+/// The base addresses of `groups`, in order (a device's RfPathGroupsBase);
+/// valid until the vector changes.
+template <typename Group>
+std::vector<DeviceRfPathGroupBase*> groupBaseAddresses(std::vector<Group>& groups)
+{
+    std::vector<DeviceRfPathGroupBase*> addresses;
+    addresses.reserve(groups.size());
+    for (Group& group : groups) {
+        addresses.push_back(&group);
+    }
+    return addresses;
+}
+
 /// A group of the local device's RF paths, selected together and set
 /// together: the group settings go to every path of the group. The device
 /// master keeps its groups by value in a vector; a group is movable and
