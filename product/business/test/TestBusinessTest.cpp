@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,12 +36,10 @@ TEST(TestBusiness, MissingMastersAndUnitThrowNamingWhatIsMissing)
             EXPECT_THAT(e.what(), HasSubstr(missing));
         }
     };
-    // The masters are incomplete types here: a call whose optional result
-    // is discarded would instantiate std::optional of one, its address does
-    // not.
-    throwsNaming([&] { (void)std::addressof(core.CreateSystemMaster()); }, "SystemMaster");
-    throwsNaming([&] { (void)std::addressof(core.GetSystemMaster()); }, "SystemMaster");
-    throwsNaming([&] { (void)std::addressof(constCore.GetSystemMaster()); }, "SystemMaster");
+    // The system master is real too: it needs the device master.
+    EXPECT_THROW(core.CreateSystemMaster(), std::bad_optional_access);
+    EXPECT_FALSE(core.GetSystemMaster().has_value());
+    EXPECT_FALSE(constCore.GetSystemMaster().has_value());
     // The device master is real: it needs the unit, and there is none yet.
     throwsNaming([&] { (void)std::addressof(core.CreateDeviceMaster(0)); }, "IUnit");
     EXPECT_FALSE(core.GetDeviceMaster().has_value());

@@ -8,15 +8,6 @@
 
 namespace businesslogic::vtx::test {
 
-namespace {
-
-[[noreturn]] void noMaster(char const* master)
-{
-    throw std::logic_error(std::string("TestBusiness holds no ") + master);
-}
-
-} // namespace
-
 TestBusiness::TestBusiness() : m_settings(*this) {}
 
 TestBusiness::TestBusiness(IUnit& unit) : TestBusiness()
@@ -44,21 +35,23 @@ void TestBusiness::_record(std::string call)
 
 SystemMaster& TestBusiness::CreateSystemMaster()
 {
-    noMaster("SystemMaster");
+    m_systemMaster.reset();
+    return m_systemMaster.emplace(*this, m_deviceMaster.value());
 }
 
 std::optional<SystemMaster>& TestBusiness::GetSystemMaster()
 {
-    noMaster("SystemMaster");
+    return m_systemMaster;
 }
 
 std::optional<SystemMaster> const& TestBusiness::GetSystemMaster() const
 {
-    noMaster("SystemMaster");
+    return m_systemMaster;
 }
 
 DeviceMaster& TestBusiness::CreateDeviceMaster(unsigned deviceIndex)
 {
+    m_systemMaster.reset();
     m_deviceMaster.reset();
     return m_deviceMaster.emplace(deviceIndex, *this, m_unitFactory);
 }

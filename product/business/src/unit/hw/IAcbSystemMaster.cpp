@@ -1,13 +1,16 @@
 #include "unit/hw/IAcbSystemMaster.h"
 
+#include "IBusiness.h"
+#include "system/SystemMaster.h"
+
 namespace businesslogic::vtx {
 
-IAcbSystemMaster* acbSystemMasterOf(IBusiness& /*business*/)
+IAcbSystemMaster* acbSystemMasterOf(IBusiness& business)
 {
-    // A unit leads the system exactly while the business object holds a
-    // system master; that one answers here once it implements the
-    // interface.
-    return nullptr;
+    // A unit leads the system exactly while its business object holds a
+    // system master.
+    auto& master = business.GetSystemMaster();
+    return master ? &*master : nullptr;
 }
 
 } // namespace businesslogic::vtx

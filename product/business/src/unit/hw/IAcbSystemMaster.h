@@ -41,9 +41,8 @@ public:
 /// unit that does not lead the system.
 using AcbSystemMasterLookup = std::function<IAcbSystemMaster*(IBusiness&)>;
 
-/// The look-up of the business object's own system master. It answers null
-/// for now: no system master implements IAcbSystemMaster yet, so no unit
-/// acts on the system through its ACB inputs.
+/// The look-up of the business object's own system master: the one it
+/// holds, null while it holds none.
 IAcbSystemMaster* acbSystemMasterOf(IBusiness& business);
 
 } // namespace businesslogic::vtx

@@ -4,8 +4,8 @@
 // the test settings, sleep on the kit's stepped clock, a real system
 // configuration and system access, and a real device master, whose
 // representatives of other units come from a test unit factory over the
-// business's unit call log. It holds no system master yet: its accessors
-// throw std::logic_error naming it.
+// business's unit call log, and on request a real system master over that
+// device master.
 
 #include <mutex>
 #include <string>
@@ -15,6 +15,7 @@
 #include "SysAccess.h"
 #include "SystemConfig.h"
 #include "device/DeviceMaster.h"
+#include "system/SystemMaster.h"
 #include "kit/ManualTime.h"
 #include "kit/TestSettings.h"
 #include "kit/TestUnitReq.h"
@@ -53,10 +54,13 @@ public:
     /// The factory that makes the device master's representatives.
     TestUnitFactory& unitFactory() { return m_unitFactory; }
 
+    /// Destroys the system master held, then builds a new one in place over
+    /// the device master (std::bad_optional_access without one).
     SystemMaster& CreateSystemMaster() override;
     std::optional<SystemMaster>& GetSystemMaster() override;
     std::optional<SystemMaster> const& GetSystemMaster() const override;
-    /// Destroys the device master held, then builds a new one in place with
+    /// Destroys the system master (it refers to the device master) and the
+    /// device master held, then builds a new device master in place with
     /// the test unit factory (it needs the unit).
     DeviceMaster& CreateDeviceMaster(unsigned deviceIndex) override;
     std::optional<DeviceMaster>& GetDeviceMaster() override;
@@ -90,8 +94,11 @@ private:
     ManualTime::SleepFunction m_sleep;
     UnitCallLog m_unitCalls;
     TestUnitFactory m_unitFactory{m_unitCalls};
-    // Last: destroyed first, while the factory's log still exists.
+    // Destroyed before the units and parts, while the factory's log still
+    // exists.
     std::optional<DeviceMaster> m_deviceMaster;
+    // Last: destroyed first, before the device master it refers to.
+    std::optional<SystemMaster> m_systemMaster;
 };
 
 } // namespace businesslogic::vtx::test
