@@ -37,6 +37,23 @@ def _field(**spec: str) -> str:
     return _types('{"kind": "struct", "name": "S", "ns": "t", "fields": [{"key": "f", ' + parts + "}]}")
 
 
+def _function(result: str, *params: str) -> str:
+    return (
+        '{"area": "vtx-functions", "functions": [{"name": "F", "ns": "t", "result": {"type": "' + result + '"}, '
+        '"params": [' + ", ".join(params) + "]}]}"
+    )
+
+
+def _function_with(types: str, param: str) -> str:
+    return (
+        '{"area": "vtx-functions", "types": [' + types + '], "functions": [{"name": "F", "ns": "t", '
+        '"result": {"type": "bool"}, "params": [' + param + "]}]}"
+    )
+
+
+ADDRS = '{"kind": "array", "name": "Addrs", "ns": "t", "element": {"type": "uint"}, "dims": [32]}'
+
+
 def _component(*members: str) -> str:
     definition = '{"def": "conf", "ns": "t", "nodes": []}'
     return (
@@ -230,6 +247,36 @@ REFUSED = [
      ['unit.json: interface t::conf: node "call": unresolved function type "VoidFn"']),
     ("a second roles list", "unit.json", f'{{"area": "unit", "roles": {support.ROLES}}}',
      ["unit.json: a second roles list; the one list is in common.json"]),
+    ("exact on a vector parameter", "vtx-functions.json",
+     _function("bool", '{"key": "addrs", "type": "uint", "vector": true, "exact": true}'),
+     ['vtx-functions.json: function t::F: param "addrs": "exact" needs a fixed array ("dims" or an array type): '
+      "only it has a length to hold; found a vector"]),
+    ("exact on a parameter of a vector type", "vtx-functions.json",
+     _function_with('{"kind": "vector", "name": "V", "ns": "t", "element": {"type": "uint"}}',
+                    '{"key": "addrs", "type": "V", "exact": true}'),
+     ['vtx-functions.json: function t::F: param "addrs": "exact" needs a fixed array ("dims" or an array type): '
+      "only it has a length to hold; found vector t::V"]),
+    ("exact on a plain parameter", "vtx-functions.json",
+     _function("bool", '{"key": "value", "type": "uint", "exact": true}'),
+     ['vtx-functions.json: function t::F: param "value": "exact" needs a fixed array ("dims" or an array type): '
+      "only it has a length to hold; found a uint"]),
+    ("exact on a function type with a non-boolean result", "vtx-functions.json",
+     _function("uint", '{"key": "addrs", "type": "uint", "dims": [32], "exact": true}'),
+     ['vtx-functions.json: function t::F: param "addrs": "exact" needs a bool result, the answer to a refused call; '
+      'found "uint"']),
+    ("exact on a function type with a list of flags as result", "vtx-functions.json",
+     _function("bool", '{"key": "addrs", "type": "uint", "dims": [32], "exact": true}').replace(
+         '"result": {"type": "bool"}', '"result": {"type": "bool", "vector": true}'),
+     ['vtx-functions.json: function t::F: param "addrs": "exact" needs a bool result, the answer to a refused call; '
+      "found a vector or array"]),
+    ("exact on a structure field", "vtx-types.json", _field(type='"uint"', dims="[32]", exact="true"),
+     ['vtx-types.json: type t::S: field "f": "exact" is for parameters of a function type only']),
+    ("exact on a node", "unit.json",
+     _interface('{"name": "v", "kind": "ro", "type": "bool", "read": [], "write": [], "store": false, "exact": true}'),
+     ['unit.json: interface t::conf: node "v": "exact" is for parameters of a function type only']),
+    ("exact other than true", "vtx-functions.json",
+     _function("bool", '{"key": "addrs", "type": "uint", "dims": [32], "exact": false}'),
+     ['vtx-functions.json: function t::F: param "addrs": "exact" must be true where given']),
 ]
 
 # Snippets that look suspicious but are fine.
@@ -247,6 +294,8 @@ ACCEPTED = [
         '{"kind": "struct", "name": "R", "ns": "t", "converter": false, "fields": [{"key": "s", "type": "string"}]}')),
     ("notes everywhere", _types(
         '{"kind": "struct", "name": "S", "ns": "t", "note": "n", "fields": [{"key": "a", "type": "bool", "note": "n"}]}')),
+    ("exact on an unnamed fixed array", _function("bool", '{"key": "addrs", "type": "uint", "dims": [4, 2], "exact": true}')),
+    ("exact on a parameter of an array type", _function_with(ADDRS, '{"key": "addrs", "type": "Addrs", "exact": true}')),
 ]
 
 
@@ -266,7 +315,15 @@ class RefusedSnippetTest(unittest.TestCase):
     def test_suspicious_but_valid_snippets_load(self):
         for label, snippet in ACCEPTED:
             with self.subTest(label):
-                _load("vtx-types.json", snippet)
+                _load("vtx-functions.json" if '"area": "vtx-functions"' in snippet else "vtx-types.json", snippet)
+
+    def test_exact_marks_the_parameter_and_gives_the_outer_length(self):
+        unnamed = _load("vtx-functions.json", ACCEPTED[-2][1]).function("F")
+        named = _load("vtx-functions.json", ACCEPTED[-1][1]).function("F")
+        for function in (unnamed, named):
+            self.assertEqual([row.key for row in function.exact_params], ["addrs"])
+        self.assertEqual(unnamed.params[0].spec.fixed_length, 4)
+        self.assertEqual(named.params[0].spec.fixed_length, 32)
 
     def test_one_run_reports_every_refusal(self):
         snippet = _types(

@@ -26,7 +26,7 @@ ORDER = {
     "function": ("name", "ns", "note", "result", "params"),
     "interface": ("def", "ns", "note", "nodes"),
     "component": ("name", "ns", "note", "members", "runtime"),
-    "row": ("key", "member") + _SPEC + ("note",),
+    "row": ("key", "member") + _SPEC + ("exact", "note"),
     "spec": _SPEC,
     "node": (
         "name", "kind", "type", "fn", "min", "max", "step", "maxLength", "read", "write",

@@ -69,6 +69,8 @@ TYPE_COMMON_KEYS = (("kind", "name", "ns"), ("note",))
 
 BOUND_KEYS = ("min", "max", "step", "maxLength")
 ROW_KEYS = (("key", "type"), ("member",) + BOUND_KEYS + ("dims", "vector", "note"))
+PARAM_KEYS = (ROW_KEYS[0], ROW_KEYS[1] + ("exact",))
+NOT_A_PARAM = {"exact": '"exact" is for parameters of a function type only'}
 ELEMENT_KEYS = (("type",), BOUND_KEYS)
 RESULT_KEYS = (("type",), BOUND_KEYS + ("dims", "vector"))
 FUNCTION_KEYS = (("name", "ns", "params", "result"), ("note",))
@@ -111,6 +113,10 @@ class FileContent:
 
 def _a(word: str) -> str:
     return ("an " if word[0] in "aeio" else "a ") + word  # "a uint"
+
+
+def _exact_refusal(found: str) -> str:
+    return f'"exact" needs a fixed array ("dims" or an array type): only it has a length to hold; found {found}'
 
 
 def _kind_of(value: object) -> str:
@@ -347,9 +353,10 @@ class _FileReader:
         rows: list[Row] = []
         keys_seen: set[str] = set()
         members_seen: set[str] = set()
+        params = label == "param"
         for index, entry in enumerate(entries):
             row_where = _row_where(where, label, entry, "key", index)
-            if not self.object(entry, row_where, *ROW_KEYS):
+            if not self.object(entry, row_where, *(PARAM_KEYS if params else ROW_KEYS), None if params else NOT_A_PARAM):
                 continue
             json_key = self.text(entry, "key", row_where)
             member = self.text(entry, "member", row_where)
@@ -373,8 +380,21 @@ class _FileReader:
                 self.problems.add(row_where, f'duplicate member name "{cxx_name}"')
                 continue
             members_seen.add(cxx_name)
-            rows.append(Row(key=json_key, member=member, spec=spec, note=note))
+            rows.append(Row(key=json_key, member=member, spec=spec, note=note, exact=self.exact(entry, spec, row_where)))
         return rows
+
+    def exact(self, entry: JsonObject, spec: Spec, where: Where) -> bool:
+        """`exact` of a parameter; what needs the named types resolved is
+        checked with the set."""
+        if "exact" not in entry:
+            return False
+        if entry["exact"] is not True:
+            self.problems.add(where, '"exact" must be true where given')
+            return False
+        if spec.dims is None and (spec.vector or spec.is_primitive):
+            self.problems.add(where, _exact_refusal("a vector" if spec.vector else _a(spec.type)))
+            return False
+        return True
 
     def roles(self, obj: JsonObject, key: str, where: Where) -> list[str]:
         values = self.texts(obj, key, where)
@@ -500,6 +520,14 @@ class _FileReader:
             result = self.spec(result_obj, result_where, shapes=True, none_allowed=True)
         if name is None or ns is None or result is None:
             return None
+        boolean = result.type == "bool" and result.dims is None and not result.vector
+        for row in params:
+            if row.exact and not boolean:
+                shown = "a vector or array" if result.dims is not None or result.vector else f'"{result.type}"'
+                self.problems.add(
+                    where.at(f'param "{row.key}"'),
+                    f'"exact" needs a bool result, the answer to a refused call; found {shown}',
+                )
         return FunctionType(name=name, ns=ns, file=self.name, params=params, result=result, note=note)
 
     def node(self, obj: object, where: Where, seen: set[str], after_function: bool) -> Optional[Node]:
@@ -510,6 +538,7 @@ class _FileReader:
         else:
             required, optional = VALUE_NODE_KEYS
             foreign = {key: f'"{key}" is for function nodes only' for key in ("fn", "timeoutMs", "check", "waitOnUnpublish")}
+        foreign.update(NOT_A_PARAM)
         if not self.object(obj, where, required, optional, foreign):
             return None
         if kind not in NODE_KINDS:
@@ -771,6 +800,9 @@ class _SetChecker:
             where = Where(function.file, f"function {function.qualified}")
             for row in function.params:
                 self.resolve_spec(row.spec, where.at(f'param "{row.key}"'))
+                target = row.spec.target
+                if row.exact and target is not None and row.spec.fixed_length is None:
+                    self.problems.add(where.at(f'param "{row.key}"'), _exact_refusal(f"{target.kind} {target.qualified}"))
             self.resolve_spec(function.result, where.at("result"))
         for definition in self.interfaces:
             where = Where(definition.file, f"interface {definition.qualified}")

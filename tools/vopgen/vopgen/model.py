@@ -66,6 +66,17 @@ class Spec:
     def is_reference(self) -> bool:
         return not self.is_primitive and not self.is_none
 
+    @property
+    def fixed_length(self) -> Optional[int]:
+        """The number of entries of a fixed array (the outer one of an array
+        of arrays), unnamed or a named array type; None for anything else."""
+        if self.dims is not None:
+            return self.dims[0]
+        if self.vector or self.target is None or self.target.kind != "array":
+            return None
+        assert self.target.dims is not None
+        return self.target.dims[0]
+
 
 @dataclass
 class Row:
@@ -75,6 +86,9 @@ class Row:
     spec: Spec
     member: Optional[str] = None
     note: Optional[str] = None
+    # Parameters only: a member that is not a JSON array of exactly the
+    # array's length refuses the call (the answer false, no handler call).
+    exact: bool = False
 
     @property
     def cxx_name(self) -> str:
@@ -156,6 +170,12 @@ class FunctionType:
     @property
     def converter_header(self) -> str:
         return f"TarvelVop/converter/{ns_path(self.ns)}/{self.converter_name}.h"
+
+    @property
+    def exact_params(self) -> list[Row]:
+        """The parameters whose length the codec checks; its `call` then
+        takes the node's name for the record of a refusal."""
+        return [row for row in self.params if row.exact]
 
     @property
     def sig_name(self) -> str:

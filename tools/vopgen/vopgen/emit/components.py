@@ -51,10 +51,18 @@ def header(component: Component, context: EmitContext) -> str:
     for member in component.members:
         where = f'"<component>{member.suffix}"' if not member.alias else f'what "{member.binding}" is bound to'
         lines.append(f"{i}/// {where}\n{i}{_member_class(member)} {member.member};\n")
+    if required:
+        members = (
+            f"/// The component {component.name}: {len(provided)} provided interfaces named after\n"
+            f"/// the component, then {len(required)} required ones named by the bindings;\n"
+        )
+    else:
+        members = (
+            f"/// The component {component.name}: {len(provided)} provided interfaces named after\n"
+            f"/// the component; it requires nothing, so the bindings are not used;\n"
+        )
     about = (
-        f"/// The component {component.name}: {len(provided)} provided interfaces named after\n"
-        f"/// the component, then {len(required)} required ones named by the bindings;\n"
-        f"/// held by value and registered in member order.\n"
+        members + f"/// held by value and registered in member order.\n"
         f"///\n"
         f"/// Threads: built and destroyed on one thread; everything else is the\n"
         f"/// base's and the interfaces'.\n"
@@ -99,9 +107,11 @@ def source(component: Component, context: EmitContext) -> str:
     adds = "".join(f"{i}{BASE}::add({member.member});\n" for member in component.members)
     removes = "".join(f"{i}{BASE}::remove({member.member});\n" for member in reversed(component.members))
     head = f"{name}::{name}("
+    # A component that requires nothing takes the bindings and leaves them.
+    bindings = " bindings" if any(member.alias for member in component.members) else ""
     definitions = (
         f"{head}std::shared_ptr<tarvel::commframework::ITransport> transport,\n"
-        f"{' ' * len(head)}const std::string& componentName, const tarvel::zol::BindingInfo& bindings)\n"
+        f"{' ' * len(head)}const std::string& componentName, const tarvel::zol::BindingInfo&{bindings})\n"
         f"{i}: " + f"\n{i}, ".join(inits) + "\n{\n" + adds + "}\n\n"
         f"{name}::~{name}()\n{{\n{removes}}}\n"
     )

@@ -15,7 +15,11 @@ result types (jsoncpp only forward-declared): `Result`, `Handler` and
   empty handler throws std::bad_function_call, so a decoding failure is
   never hidden behind it; then the handler runs and its result is encoded
   (null for a void handler). Nothing is caught and nothing is checked
-  against the schema.
+  against the schema, except the length of an `exact` parameter: where the
+  decoding reaches it, a member that is not a JSON array of exactly the
+  array's entries ends the call with the error record "<node> refused:
+  <key> must hold exactly N entries" and the answer false, without the
+  handler. Such a codec's `call` takes the node's full name third.
 - `encodeArgs(params...)`: the caller side's argument object, one member
   per parameter in order (`{}` for none).
 - `decodeResult(text)`: the caller side's result; a void function never
@@ -121,6 +125,12 @@ def _encode_params(function: FunctionType) -> str:
     return ", ".join(parts)
 
 
+def _call_params(function: FunctionType) -> str:
+    """The parameters of `call`: the node's name only where a refusal names it."""
+    node = ", const std::string& node" if function.exact_params else ""
+    return f"const Handler& handler, Json::Value& args{node}"
+
+
 def _specs(function: FunctionType) -> list[Spec]:
     specs = [row.spec for row in function.params]
     if not function.result.is_none:
@@ -145,6 +155,12 @@ def sig_header(function: FunctionType, context: EmitContext) -> str:
         f"/// in, the handler's result out, and back on the caller side. Stateless;\n"
         f"/// any thread. Argument members: {keys or 'none, {}'}.\n"
     )
+    refusal = ""
+    for row in function.exact_params:
+        refusal += (
+            f'{i}/// "{row.key}" must be an array of exactly {row.spec.fixed_length} entries: otherwise an\n'
+            f"{i}/// error record naming `node` and the answer false, without the handler.\n"
+        )
     body = cxx.namespace(
         function.ns,
         f"{about}struct {function.sig_name}\n{{\n"
@@ -153,7 +169,8 @@ def sig_header(function: FunctionType, context: EmitContext) -> str:
         f"{i}/// Provider side: decodes `args` (adding missing members as null),\n"
         f"{i}/// throws std::bad_function_call for an empty handler, calls it and\n"
         f"{i}/// encodes its result (null for none). Catches nothing.\n"
-        f"{i}static Json::Value call(const Handler& handler, Json::Value& args);\n\n"
+        f"{refusal}"
+        f"{i}static Json::Value call({_call_params(function)});\n\n"
         f"{i}/// Caller side: the argument object, one member per parameter.\n"
         f"{i}static Json::Value encodeArgs({_encode_params(function)});\n\n"
         f"{i}/// Caller side: the result from the provider's answer text.\n"
@@ -199,6 +216,20 @@ def node_header(function: FunctionType, context: EmitContext, provided: bool) ->
 # --- the codec's definitions ------------------------------------------------
 
 
+def _exact_guard(row: Row) -> str:
+    """Refuses a member of another length before it is decoded: the typed
+    array cannot show the handler that entries were missing or cut."""
+    i = cxx.INDENT
+    member = f'args["{row.key}"]'
+    length = row.spec.fixed_length
+    message = cxx.quoted(f" refused: {row.key} must hold exactly {length} entries")
+    return (
+        f"{i}if (!{member}.isArray() || {member}.size() != {length}) {{\n"
+        f"{i}{i}TARVEL_LOG(error, KX_LOG_TAG, node << {message});\n"
+        f"{i}{i}return Json::Value(false);\n{i}}}\n"
+    )
+
+
 def _decode_param(row: Row) -> str:
     read = f'args["{row.key}"]'
     if _plain(row.spec):
@@ -219,7 +250,10 @@ def _encode_value(spec: Spec, expression: str) -> str:
 def _call(function: FunctionType) -> str:
     i = cxx.INDENT
     name = function.sig_name
-    decode = "".join(f"{i}auto {_local(row)} = {_decode_param(row)};\n" for row in function.params)
+    decode = "".join(
+        (_exact_guard(row) if row.exact else "") + f"{i}auto {_local(row)} = {_decode_param(row)};\n"
+        for row in function.params
+    )
     arguments = ", ".join(f"std::move({_local(row)})" for row in function.params)
     unused = "" if function.params else f"{i}static_cast<void>(args);\n"
     invoke = f"handler({arguments})"
@@ -228,7 +262,7 @@ def _call(function: FunctionType) -> str:
     else:
         run = f"{i}result = {_encode_value(function.result, invoke)};\n"
     return (
-        f"Json::Value {name}::call(const Handler& handler, Json::Value& args)\n{{\n"
+        f"Json::Value {name}::call({_call_params(function)})\n{{\n"
         f"{i}Json::Value result;\n{unused}{decode}"
         f"{i}if (!handler) {{\n{i}{i}throw std::bad_function_call();\n{i}}}\n"
         f"{run}{i}return result;\n}}\n"
@@ -276,7 +310,12 @@ def source(functions: Iterable[FunctionType], context: EmitContext) -> str:
     )
     text = cxx.banner(context.source(functions[0].file)) + "\n"
     text += "".join(f"#include {cxx.system_include(name)}\n" for name in ("functional", "string", "utility"))
-    text += "\n#include <json/value.h>\n\n#include \"tarvel/system/JsonUtility.h\"\n\n"
+    framework = ["tarvel/system/JsonUtility.h"]
+    if any(function.exact_params for function in functions):
+        framework.append("tarvel/system/Log.h")
+        own.add("TarvelVop/detail/LogTag.h")
+    text += "\n#include <json/value.h>\n\n"
+    text += "".join(f'#include "{path}"\n' for path in framework) + "\n"
     text += "".join(f"#include {cxx.own_include(path)}\n" for path in sorted(own))
     text += "\n" + cxx.namespace(ns, definitions)
     return text

@@ -236,11 +236,18 @@ public:
     }
 
     /// Serves calls with a copy of `handler` (a published framework node
-    /// keeps the call handler it was published with), then stores it.
+    /// keeps the call handler it was published with), then stores it. A
+    /// codec that refuses arguments of the wrong length gets the node's name
+    /// for its record.
     void publish(const Handler& handler)
         requires(!std::is_void_v<Codec>)
     {
-        install([handler](Json::Value& args) { return Codec::call(handler, args); }, handler);
+        if constexpr (requires(Json::Value& args, const std::string& node) { Codec::call(handler, args, node); }) {
+            install([handler, node = name()](Json::Value& args) { return Codec::call(handler, args, node); },
+                    handler);
+        } else {
+            install([handler](Json::Value& args) { return Codec::call(handler, args); }, handler);
+        }
     }
 
     /// A copy of the stored handler: empty before the first publish and
