@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <type_traits>
 
 namespace kxtypeplate::vtx {
 
@@ -12,6 +13,9 @@ namespace {
 
 constexpr const char* kTag = "KxTypeplate";
 constexpr std::uint64_t kMaxOrderNumber = 999999999;
+
+// The configuration's address getter and store are published as they are.
+static_assert(std::is_same_v<Vta520Addrs, tarvel::vop::vtx::arrays::ArrayVta520Addresses>);
 
 void connectOptions(tarvel::zol::app::Adapter& adapter, const HwOptions& options, const HwOptionsSet& set,
                     tarvel::vop::vtx::typeplate::ProvidedhwOptionsInterface& iface, const char* which)

@@ -450,7 +450,8 @@ TEST(PathAndBoardRedis, EveryBusinessAndBoardInterfaceUnderItsRunTimeNameWritesT
                                              "vtx::systemconf::state", "vtx::unit::operatingSystem",
                                              "common::typeplate::Ident", "common::typeplate::IdentSet",
                                              "common::typeplate::Statistics", "common::typeplate::Modification",
-                                             "common::typeplate::Software"}));
+                                             "common::typeplate::Software", "common::typeplate::Shared",
+                                             "vtx::typeplate::systemConfigs", "vtx::typeplate::hwOptions"}));
     command.push_back(snapshotPath());
     const auto result = kx::testing::runProgram(command, {}, std::chrono::seconds(120));
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;

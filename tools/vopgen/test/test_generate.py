@@ -100,11 +100,15 @@ class GenerateCommandTest(unittest.TestCase):
                 "include/TarvelVop/converter/vtx/structs/LogbookEntryConverter.h",
                 "include/TarvelVop/converter/vtx/logbook/EntryConverter.h",
                 "include/TarvelVop/converter/vtx/logbook/EntriesConverter.h",
-                # The description of the logbook's function type Add.
+                # The descriptions of the function types with a connection
+                # list: the logbook's Add, the type plate's getter and store.
                 "include/TarvelVop/converter/vtx/logbook/AddConverter.h",
+                "include/TarvelVop/converter/vtx/functions/VectorUnitConnectionVoidConverter.h",
+                "include/TarvelVop/converter/vtx/functions/StoreSystemConfigConverter.h",
                 # The metadata tables of the definitions with a node over one
                 # of these (their class headers and sources hold no text).
                 "src/logbook/vtx/logbook/ProducerMetadata.h",
+                "src/typeplate/vtx/typeplate/systemConfigsMetadata.h",
                 "src/systemconf/vtx/systemconf/configMetadata.h",
                 "src/vtx-business/vtx/business/UnitMetadata.h",
                 "src/vtx-business/vtx/business/DeviceMasterMetadata.h",
@@ -287,6 +291,32 @@ class FunctionEmitterTest(unittest.TestCase):
         self.assertIn('args["value"].asUInt64()', call)
         signed = self._definition("vtx::functions::BoolSelectPathGroupDevice", "call")
         self.assertIn('args["deviceRfGroupIndex"].asInt64()', signed)
+
+    def test_an_exact_parameter_of_another_length_is_refused_where_the_decoding_reaches_it(self):
+        store = self._function("vtx::functions::StoreSystemConfig")
+        call = self._definition(store.qualified, "call")
+        self.assertTrue(call.startswith(" StoreSystemConfigSig::call(const Handler& handler, Json::Value& args, const std::string& node)"))
+        guard = call.index('    if (!args["vta520Addrs"].isArray() || args["vta520Addrs"].size() != 32) {\n')
+        self.assertLess(call.index('fromJsonToVal(args["deviceConfs"])'), guard)
+        self.assertLess(guard, call.index('fromJsonToVal(args["vta520Addrs"])'))
+        self.assertIn(
+            '{\n        TARVEL_LOG(error, KX_LOG_TAG, node << " refused: vta520Addrs must hold exactly 32 entries");\n'
+            "        return Json::Value(false);\n    }\n",
+            call,
+        )
+        self.assertIn(
+            "static Json::Value call(const Handler& handler, Json::Value& args, const std::string& node);",
+            self.files[f"include/{store.sig_header}"],
+        )
+        source = next(text for path, text in self.files.items() if path.startswith("src/") and "StoreSystemConfigSig::" in text)
+        self.assertIn('#include "tarvel/system/Log.h"', source)
+        self.assertIn('#include "TarvelVop/detail/LogTag.h"', source)
+        # Without an exact parameter, call takes no name and checks no length.
+        for other in self.tables.functions:
+            if other is not store:
+                with self.subTest(other.qualified):
+                    self.assertFalse(other.exact_params)
+                    self.assertIn("call(const Handler& handler, Json::Value& args)", self._definition(other.qualified, "call"))
 
     def test_results_go_out_with_their_own_json_kind_and_a_void_answer_is_never_read(self):
         self.assertIn(

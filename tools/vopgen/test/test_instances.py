@@ -78,6 +78,14 @@ class ComponentEmitterTest(unittest.TestCase):
         self.assertEqual(len(includes), len(set(includes)))
         self.assertEqual(len(includes), 2 + 25)  # two members share the producer interface
 
+    def test_a_component_that_requires_nothing_takes_the_bindings_unnamed(self):
+        component = self.tables.component("TypeplateComponent")
+        self.assertEqual([member.alias for member in component.members], [False] * 21)
+        source = self.files[components.source_path("typeplate", component)]
+        self.assertIn("const std::string& componentName, const tarvel::zol::BindingInfo&)\n", source)
+        self.assertNotIn("bindings", source)
+        self.assertIn("const std::string& componentName, const tarvel::zol::BindingInfo& bindings)\n", self.source)
+
     def test_run_time_interfaces_are_checked_and_written_one_per_line(self):
         table = """{"area": "unit", "interfaces": [{"def": "conf", "ns": "t", "nodes": []}], "components": [
   {"name": "C", "ns": "t", "members": [{"member": "m", "def": "conf", "side": "provided", "suffix": ":m"}],
@@ -129,7 +137,7 @@ class NodeInstancesTest(unittest.TestCase):
 
     def test_each_converter_is_defined_once_in_its_own_area_and_declared_wherever_it_is_used(self):
         used = self._used()
-        self.assertEqual(len(used), 84)
+        self.assertEqual(len(used), 85)
         sources = {path: text for path, text in self.files.items() if "/NodeInstances" in path}
         for converter, areas in used.items():
             with self.subTest(converter):

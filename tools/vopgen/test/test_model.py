@@ -77,7 +77,7 @@ class ComponentTest(unittest.TestCase):
     TABLE = """{
       "area": "typeplate",
       "components": [
-        {"name": "TypeplateComponent", "ns": "vtx", "members": [
+        {"name": "PlateComponent", "ns": "test", "members": [
           {"member": "shared", "def": "Shared", "side": "provided", "suffix": ":shared"},
           {"member": "systemConfigs", "def": "systemConfigs", "side": "provided", "suffix": ":systemConfigs"},
           {"member": "peerConf", "def": "vtx::unit::conf", "side": "required", "binding": "unitConf"}
@@ -87,7 +87,7 @@ class ComponentTest(unittest.TestCase):
 
     def test_members_keep_their_order_and_take_the_alias_flag_from_the_side(self):
         tables = support.load_all([("component/typeplate.json", self.TABLE)])
-        members = tables.component("TypeplateComponent").members
+        members = tables.component("PlateComponent").members
         self.assertEqual(
             [(member.member, member.interface_class, member.alias, member.suffix, member.binding) for member in members],
             [
