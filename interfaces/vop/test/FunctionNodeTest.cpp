@@ -41,6 +41,7 @@
 #include "TarvelVop/converter/vtx/functions/BoolU7Converter.h"
 #include "TarvelVop/converter/vtx/functions/PabPotiGetConverter.h"
 #include "TarvelVop/converter/vtx/functions/PreAmpGainSetConverter.h"
+#include "TarvelVop/converter/vtx/functions/StoreSystemConfigConverter.h"
 #include "TarvelVop/converter/vtx/functions/SwitchPortConfigGetAllConverter.h"
 #include "TarvelVop/detail/Metadata.h"
 #include "TarvelVop/detail/UnpublishWhileExecution.h"
@@ -56,6 +57,7 @@
 #include "TarvelVop/function/vtx/functions/ProvidedBoolU7Node.h"
 #include "TarvelVop/function/vtx/functions/ProvidedPabPotiGetNode.h"
 #include "TarvelVop/function/vtx/functions/ProvidedPreAmpGainSetNode.h"
+#include "TarvelVop/function/vtx/functions/ProvidedStoreSystemConfigNode.h"
 #include "TarvelVop/function/vtx/functions/ProvidedSwitchPortConfigGetAllNode.h"
 #include "TarvelVop/function/vtx/functions/RequiredBoolAmpBiasCurrentNode.h"
 #include "TarvelVop/function/vtx/functions/RequiredBoolOpStateAmpNode.h"
@@ -483,6 +485,54 @@ TEST_F(FunctionNodes, TheArgumentCheckRefusesWhatTheSchemaForbidsNamingTheNode)
         EXPECT_EQ(message.substr(1024), "... (cut)");
     }
     EXPECT_EQ(record.size(), 1u);
+}
+
+TEST_F(FunctionNodes, AnExactParameterOfAnotherLengthAnswersFalseNamingTheNodeWithoutTheHandler)
+{
+    Record record;
+    const std::string name = node("store");
+    functions::ProvidedStoreSystemConfigNode store(context, name,
+                                                   metadataOf(functions::StoreSystemConfigConverter::getTypeDesc()));
+    store.publish([&record](vtx::arrays::VectorUnitConnection units, vtx::arrays::VectorUnitConnection,
+                            vtx::arrays::VectorDeviceConfig, vtx::arrays::ArrayVta520Addresses addresses) {
+        record.add(std::to_string(units.size()) + ":" + std::to_string(addresses[0]) + ".." +
+                   std::to_string(addresses[31]));
+        return true;
+    });
+    const auto args = [](const std::string& addresses) {
+        std::string text = R"({"unitConnections": [{"serialNumber": "1"}], "deviceConnections": [], "deviceConfs": [])";
+        if (!addresses.empty()) {
+            text += R"(, "vta520Addrs": )" + addresses;
+        }
+        return text + "}";
+    };
+    const auto count = [](int entries) {
+        std::string list = "[";
+        for (int i = 0; i < entries; ++i) {
+            list += (i ? ", " : "") + std::to_string(i + 1);
+        }
+        return list + "]";
+    };
+
+    LogCapture log;
+    const std::string refusal = name + " refused: vta520Addrs must hold exactly 32 entries";
+    struct Refused
+    {
+        std::string_view what;
+        std::string addresses; // empty: the member is missing
+    };
+    const Refused refusals[] = {
+        {"31 entries", count(31)}, {"33 entries", count(33)}, {"none", ""}, {"an object", R"({"0": 1})"}};
+    for (const Refused& r : refusals) {
+        SCOPED_TRACE(r.what);
+        log.reset();
+        EXPECT_EQ(call(name, args(r.addresses)), "RESULT false");
+        EXPECT_EQ(log.count(refusal), 1u) << log.output();
+    }
+    EXPECT_EQ(record.size(), 0u);
+
+    EXPECT_EQ(call(name, args(count(32))), "RESULT true");
+    EXPECT_EQ(record.all(), std::vector<std::string>{"1:1..32"});
 }
 
 TEST_F(FunctionNodes, ASecondPublishKeepsTheFirstHandlerAndACallableOutlivingItsNodeThrows)
