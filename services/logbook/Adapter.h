@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogbookInterfaces.h"
+#include "TarvelVop/component/vtx/LogbookComponent.h"
 #include "lgb/Logbook.h"
 #include "tarvel/zol/app/Adapter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Adapter.h"
-#include "LogbookInterfaces.h"
+#include "TarvelVop/component/vtx/LogbookComponent.h"
 #include "lgb/Logbook.h"
 #include "tarvel/commframework/Process.h"
 #include "tarvel/system/Process.h"

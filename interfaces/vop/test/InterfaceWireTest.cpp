@@ -111,7 +111,7 @@ TEST_F(InterfaceWire, BothClassesOfEveryDefinitionAgreeWithTheSnapshot)
         EXPECT_EQ(movedProvided.tarvel::zol::Interface::name(), name);
     });
     EXPECT_EQ(visited.size(), interfaces.size());
-    EXPECT_EQ(visited.size(), 45u);
+    EXPECT_EQ(visited.size(), 47u);
 }
 
 // The texts typed from the definitions, against the generated classes.

@@ -101,13 +101,16 @@ class GenerateCommandTest(unittest.TestCase):
                 "include/TarvelVop/converter/vtx/logbook/EntryConverter.h",
                 "include/TarvelVop/converter/vtx/logbook/EntriesConverter.h",
                 # The descriptions of the function types with a connection
-                # list: the logbook's Add, the type plate's getter and store.
+                # list: the logbook's Add, Fetch and FetchAll, the type plate's getter and store.
                 "include/TarvelVop/converter/vtx/logbook/AddConverter.h",
+                "include/TarvelVop/converter/vtx/logbook/FetchConverter.h",
+                "include/TarvelVop/converter/vtx/logbook/FetchAllConverter.h",
                 "include/TarvelVop/converter/vtx/functions/VectorUnitConnectionVoidConverter.h",
                 "include/TarvelVop/converter/vtx/functions/StoreSystemConfigConverter.h",
                 # The metadata tables of the definitions with a node over one
                 # of these (their class headers and sources hold no text).
                 "src/logbook/vtx/logbook/ProducerMetadata.h",
+                "src/logbook/vtx/logbook/ConsumerMetadata.h",
                 "src/typeplate/vtx/typeplate/systemConfigsMetadata.h",
                 "src/systemconf/vtx/systemconf/configMetadata.h",
                 "src/vtx-business/vtx/business/UnitMetadata.h",
@@ -210,6 +213,11 @@ class OutputsCmakeTest(unittest.TestCase):
                 "src/logbook/vtx/logbook/Codecs.cpp",
                 "src/logbook/vtx/logbook/ProvidedProducerInterface.cpp",
                 "src/logbook/vtx/logbook/RequiredProducerInterface.cpp",
+                "src/logbook/vtx/logbook/ProvidedConsumerInterface.cpp",
+                "src/logbook/vtx/logbook/RequiredConsumerInterface.cpp",
+                "src/logbook/vtx/logbook/ProvidedconfInterface.cpp",
+                "src/logbook/vtx/logbook/RequiredconfInterface.cpp",
+                "src/logbook/vtx/LogbookComponent.cpp",
             ],
         )
         # Types alone: only the node instantiations over its converters.

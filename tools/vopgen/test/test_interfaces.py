@@ -133,7 +133,7 @@ class WireSnapshotTest(unittest.TestCase):
         committed = (support.REPO / "interfaces" / "vop" / "test" / "wire-snapshot.json").read_text(encoding="utf-8")
         self.assertEqual(committed, snapshot_text(support.load(support.package_sources())))
         document = json.loads(committed)
-        self.assertEqual(len(document["interfaces"]), 45)
+        self.assertEqual(len(document["interfaces"]), 47)
 
     def test_a_one_blank_change_in_a_table_is_a_one_line_diff(self):
         self.assertEqual(self._run("--update"), 0)

@@ -177,6 +177,21 @@ inline const GoldenNodeText goldenNodeTexts[] = {
      R"({ "type": "object","properties" : {"value": )" +
          golden::logbookEntry + R"(, "timestamp": )" + golden::timestampSchema +
          R"(},"required": ["value", "timestamp"], "maxProperties" : 2}},"required": ["entry"], "maxProperties" : 1},"resultType": {"type": "null"}}, "timeoutInMs" : 5000 })"},
+    // The logbook's readers: the change pulse no one writes, the signed
+    // positions, the entry lists, the operator's clear, the stored setting.
+    {"vtx::logbook::Consumer", "updated",
+     R"({"accessNodeType": {"type": "boolean"}, "permissions": {"read": ["reader"], "write": []}, "readOnly": true, "store": false})"},
+    {"vtx::logbook::Consumer", "fetch",
+     golden::function(R"("reader")",
+                      golden::arguments({{"from", R"({"multipleOf": 1, "type": "number"})"},
+                                         {"until", R"({"multipleOf": 1, "type": "number"})"}}),
+                      R"({"type": "array","items": )" + golden::stampedEntry + "}", 10000)},
+    {"vtx::logbook::Consumer", "fetchAll",
+     golden::function(R"("reader")", golden::noArgument, R"({"type": "array","items": )" + golden::stampedEntry + "}",
+                      10000)},
+    {"vtx::logbook::Consumer", "clear", golden::function(R"("operator")", golden::noArgument, R"({"type": "null"})", 5000)},
+    {"vtx::logbook::conf", "useBrowserTimezone",
+     R"({"accessNodeType": {"type": "boolean"}, "permissions": {"read": ["reader"], "write": ["reader"]}, "readOnly": false, "store": true})"},
     // The RF path: the two nominal-power rows exactly as decided, the
     // persistent user name, the gain setter, setters of an enumeration with
     // and without result, the long storing call.
