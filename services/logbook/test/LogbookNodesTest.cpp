@@ -150,6 +150,8 @@ TEST_F(LogbookNodes, ArgumentsOutsideTheSchemaAreRefusedBeforeTheHandler)
         {"params of 65,536 characters", *producer->add,
          object({{"entry", stampedEntry("", std::string(65536, 'p'))}}), "refused", ""},
         {"an unknown generation", *producer->add, object({{"entry", stampedEntry("", "", "VTx999")}}), "refused", ""},
+        {"an entry without its timestamp", *producer->add,
+         object({{"entry", object({{"value", stampedEntry()["value"]}})}}), "refused", ""},
         {"positions", *consumer->fetch, object({{"from", 0}, {"until", 9}}), "[]", "fetch(0,9)"},
         {"signed 64-bit positions", *consumer->fetch,
          object({{"from", Json::Int64(-1)}, {"until", Json::Int64(4294967296)}}), "[]", "fetch(-1,4294967296)"},
@@ -219,6 +221,14 @@ TEST(LogbookProcess, AnUnreadableStoredElementIsSkippedAndTheLibraryLogsItUnderI
     {
         tarvel::vop::vtx::logbook::RequiredProducerInterface writer(transport, "logbook:serviceProducer");
         tarvel::vop::vtx::logbook::RequiredConsumerInterface reader(transport, "logbook:service");
+        // The callers' function nodes carry the texts the service wrote.
+        for (const tarvel::zol::AccessNode* node :
+             std::initializer_list<const tarvel::zol::AccessNode*>{writer.add.get(), reader.fetch.get(),
+                                                                   reader.fetchAll.get(), reader.clear.get()}) {
+            SCOPED_TRACE(node->name());
+            EXPECT_EQ(node->metadata(), servers.framework().command("GET " + node->name() + ".meta"));
+        }
+
         Entry restarted{};
         restarted.value.code = 20;
         restarted.value.details.unit = 1;
