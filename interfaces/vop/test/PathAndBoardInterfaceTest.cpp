@@ -446,7 +446,8 @@ TEST(PathAndBoardRedis, EveryBusinessAndBoardInterfaceUnderItsRunTimeNameWritesT
         command.push_back(std::string(named->name) + "=" + definition);
     });
     EXPECT_EQ(held.size(), std::size(runTimeNames));
-    EXPECT_EQ(others, (std::set<std::string>{"vtx::logbook::Producer", "vtx::systemconf::config",
+    EXPECT_EQ(others, (std::set<std::string>{"vtx::logbook::Producer", "vtx::logbook::Consumer", "vtx::logbook::conf",
+                                             "vtx::systemconf::config",
                                              "vtx::systemconf::state", "vtx::unit::operatingSystem",
                                              "common::typeplate::Ident", "common::typeplate::IdentSet",
                                              "common::typeplate::Statistics", "common::typeplate::Modification",
