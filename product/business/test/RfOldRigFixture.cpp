@@ -84,22 +84,28 @@ std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::
 
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier()
 {
+    return cdeUnitWithoutAmplifier(1, 0);
+}
+
+std::shared_ptr<kxmbsim::Scenario> cdeUnitWithoutAmplifier(unsigned bus, unsigned module)
+{
     auto scenario = std::make_shared<kxmbsim::Scenario>(rigScenario("unit-cde"));
-    kxmbsim::BoardSlot const gone = kxmbsim::BoardSlot::amp(1, 0);
+    kxmbsim::BoardSlot const gone = kxmbsim::BoardSlot::amp(bus, module);
     std::erase_if(scenario->boards, [&](kxmbsim::BoardSpec const& board) { return board.slot == gone; });
+    std::string const name = "amp " + std::to_string(bus) + "." + std::to_string(module);
 
     Json::Value plant;
     std::istringstream(scenario->plant.value()) >> plant;
-    auto const mentions = [](Json::Value const& item) {
-        auto const onBoard = [](Json::Value const& list) {
+    auto const mentions = [&name](Json::Value const& item) {
+        auto const onBoard = [&name](Json::Value const& list) {
             for (auto const& output : list) {
-                if (output["board"].asString() == "amp 1.0") {
+                if (output["board"].asString() == name) {
                     return true;
                 }
             }
             return false;
         };
-        return item["board"].asString() == "amp 1.0" || onBoard(item["when"]) || onBoard(item["unless"]);
+        return item["board"].asString() == name || onBoard(item["when"]) || onBoard(item["unless"]);
     };
     for (char const* member : {"rules", "defaults"}) {
         Json::Value kept(Json::arrayValue);

@@ -32,6 +32,9 @@ std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::
 /// The CDE unit without the main amplifier at 1.0 and the plant's rules
 /// for it.
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier();
+/// The CDE unit without the amplifier at bus.module and the plant's
+/// defaults and rules for it.
+std::shared_ptr<kxmbsim::Scenario> cdeUnitWithoutAmplifier(unsigned bus, unsigned module);
 
 /// Public: the failure table's rows arrange their faults through it.
 class RfOldOnTheRig : public ::testing::Test
