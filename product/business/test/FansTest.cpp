@@ -527,11 +527,14 @@ TEST_F(FansWithoutPreamplifier, NoTemperaturesWithAmplifiersPresentRunTheFansAtF
 TEST_F(FansOnTheRig, ATemperatureThatIsNotANumberIsLeftOutOfTheHighest)
 {
     temperatures(40.0, 45.0, 41.0);
-    double const nan = std::numeric_limits<double>::quiet_NaN();
-    rig.post([&] {
-        rig.hwOld().GetAmps().GetAmp({1, 0})->SlotMainTemp({nan, 45.0, 45.0, 45.0, false});
-    });
+    // The first temperature of the first amplifier: in an ordered set it
+    // would stand for every later one.
+    IAmpOld::MainAmpTransistors transistors;
+    transistors.drvs[0].temperature = std::numeric_limits<double>::quiet_NaN();
+    transistors.drvs[1].temperature = 40.0;
+    rig.post([&] { rig.hwOld().GetAmps().GetAmp({0, 0})->SlotTrans(transistors); });
     rig.settle();
+    ASSERT_TRUE(std::isnan(rig.limitsOld().MeasuredTemps().at({0, 0}).at(amp::Temperatures::DRV1)));
     EXPECT_EQ(fans.MaxTemp(), 45.0);
 }
 
