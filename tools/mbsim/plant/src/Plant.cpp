@@ -108,6 +108,7 @@ constexpr double kSupplyOnAb = 40.4;
 // ACB outputs of the fans and the PAB's relay.
 constexpr unsigned kAcbFanSupply = 10;
 constexpr unsigned kAcbFanPoti = 2;
+constexpr double kAcbFanPotiStopped = 1023.0;
 constexpr unsigned kPabRelay = 2;
 
 } // namespace
@@ -223,7 +224,10 @@ void Plant::Impl::_builtIn(std::map<Signal, double>& defaults, std::map<Signal, 
     }
     for (const char* tacho : {"TACHO_FAN_0", "TACHO_FAN_1"}) {
         Rule rule;
-        rule.when = {{BoardSlot::acb(), "gpio", kAcbFanSupply}, {BoardSlot::acb(), "poti", kAcbFanPoti}};
+        // The potentiometer sets the fans' speed from full (0) down to
+        // stopped (kAcbFanPotiStopped).
+        rule.when = {{BoardSlot::acb(), "gpio", kAcbFanSupply}};
+        rule.unless = {{BoardSlot::acb(), "poti", kAcbFanPoti, kAcbFanPotiStopped}};
         rule.signal = _named(BoardSlot::acb(), "gpio", tacho);
         rule.delay = m_options.fanSpinUp;
         rules[rule.signal] = {rule};

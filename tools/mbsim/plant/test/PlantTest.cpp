@@ -273,18 +273,24 @@ TEST_F(PlantOnTheUnit, AnEventActsFromTheFirstRecordAtOrAfterItsTime)
 
 TEST_F(PlantOnTheUnit, TachosFollowTheFansAfterTheirSpinUpAndStopWithThem)
 {
+    // The potentiometer runs from full speed (0) down to stopped (1023).
     start();
     runTo(100);
-    fans(true, 0);
+    fans(true, 1023);
     runTo(500);
-    fans(true, 180);
+    fans(true, 0);
     runTo(900);
+    fans(true, 1023);
+    runTo(1000);
+    fans(true, 180);
+    runTo(1400);
     fans(false, 180);
-    runTo(960);
+    runTo(1460);
     const auto tacho = readings(kPvGpio, BoardSlot::acb(), kTachoFan0);
+    ASSERT_FALSE(tacho.empty());
     for (const auto& reading : tacho) {
-        const bool running = reading.ms >= 800 && reading.ms <= 900;
-        EXPECT_EQ(reading.value, running ? 1.0 : 0.0) << reading.ms << " ms: speed 0 keeps the fans still, spin-up 300 ms";
+        const bool running = (reading.ms >= 800 && reading.ms <= 900) || (reading.ms >= 1300 && reading.ms <= 1400);
+        EXPECT_EQ(reading.value, running ? 1.0 : 0.0) << reading.ms << " ms: 1023 keeps the fans still, spin-up 300 ms";
     }
 }
 

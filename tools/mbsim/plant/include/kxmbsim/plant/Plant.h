@@ -197,8 +197,9 @@ Signal parseSignal(std::string_view json, const std::vector<BoardSpec>& boards);
 /// ones): the ACB's interlock inputs closed, exception register and RF
 /// inhibit clear, operate/standby true, mute enable false, its temperature
 /// and seven rails at nominal values inside their windows; its
-/// tachometer signals follow the fans' supply (GPIO output 10) and speed
-/// potentiometer (2) after `fanSpinUp` and stop with them; VDD_NT0 and
+/// tachometer signals follow the fans' supply (GPIO output 10) after
+/// `fanSpinUp` while the speed potentiometer (2) is below 1023 (0 is full
+/// speed, 1023 stopped) and stop at once with either; VDD_NT0 and
 /// VDD_NT1 follow the relay (GPIO output 2) of the PAB on bus 0 and 1: 0 V
 /// while it is off, 22.0 V (40.4 V with `ab`) `supplyDelay` after it
 /// switched on.
