@@ -21,6 +21,7 @@
 #include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/Scenario.h"
 #include "kxmbsim/plant/PlantModels.h"
+#include "rig/InProcessHardware.h"
 #include "rig/OldBinding.h"
 #include "rig/RigWorker.h"
 #include "unit/hw/AcbIn.h"
@@ -40,26 +41,23 @@ kxmbsim::Scenario rigScenario(std::string const& name)
                                  "/tools/mbsim/scenarios/" + name + ".json");
 }
 
-namespace {
-
-/// The driver's root on the in-process engine, as the business process's
-/// factory would hand it out.
-class InProcessFactory : public hw::HardwareFactory
+InProcessUnit::InProcessUnit(kxmbsim::Scenario const& scenario)
 {
-public:
-    explicit InProcessFactory(std::shared_ptr<kxmbsim::Engine> engine) : m_engine(std::move(engine)) {}
+    kxmbsim::EngineOptions engineOptions;
+    engineOptions.scenario = scenario;
+    clock = std::make_shared<kxmbsim::ManualClock>();
+    engineOptions.clock = clock;
+    auto models = kxmbsim::scenarioModels(engineOptions.scenario, clock);
+    engineOptions.models = std::move(models.models);
+    plant = std::move(models.plant);
+    engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
+}
 
-    std::unique_ptr<hw::IHardware> create() const override
-    {
-        return std::make_unique<hw::Hardware>(std::make_unique<kxmbsim::FakeShmConnection>(m_engine),
-                                              hw::HardwareBuilder());
-    }
-
-private:
-    std::shared_ptr<kxmbsim::Engine> m_engine;
-};
-
-} // namespace
+std::unique_ptr<hw::IHardware> InProcessHardwareFactory::create() const
+{
+    return std::make_unique<hw::Hardware>(std::make_unique<kxmbsim::FakeShmConnection>(m_engine),
+                                          hw::HardwareBuilder());
+}
 
 struct UnitRig::Impl
 {
@@ -70,16 +68,11 @@ struct UnitRig::Impl
             // first reading (the driver's rate limits read it too); against
             // the simulator process the rig runs on real time.
             testClock();
-            kxmbsim::EngineOptions engineOptions;
-            engineOptions.scenario =
-                options.scenario ? *options.scenario : rigScenario(options.scenarioName);
-            engineClock = std::make_shared<kxmbsim::ManualClock>();
-            engineOptions.clock = engineClock;
-            auto models = kxmbsim::scenarioModels(engineOptions.scenario, engineClock);
-            engineOptions.models = std::move(models.models);
-            plant = std::move(models.plant);
-            engine = std::make_shared<kxmbsim::Engine>(std::move(engineOptions));
-            hardware = InProcessFactory(engine).create();
+            InProcessUnit simulated(options.scenario ? *options.scenario : rigScenario(options.scenarioName));
+            engineClock = std::move(simulated.clock);
+            plant = std::move(simulated.plant);
+            engine = std::move(simulated.engine);
+            hardware = InProcessHardwareFactory(engine).create();
             // The product clock's sleep (the modules' time-out checkers)
             // moves the simulator too; sleep() advances the test clock.
             setTestClockSleep([this](std::chrono::nanoseconds duration) {
