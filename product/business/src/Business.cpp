@@ -11,6 +11,7 @@
 #include "businesslogic/vtx/hw/HardwareFactory.h"
 #include "config/ConfigPath.h"
 #include "connection/IDeviceConnections.h"
+#include "device/ExceptionText.h"
 #include "device/paths/IDeviceRfPath.h"
 #include "device/paths/IRfPathBaseCollection.h"
 #include "helper/Out.h"
@@ -148,9 +149,19 @@ void Business::start(tarvel::vop::vtx::enums::AutomaticRfOn automaticRfOn, bool 
 
 void Business::_periodic()
 {
-    m_unit->Periodic();
+    // An exception leaving the timer's call would stop the process; the
+    // system master's retry still runs after a failing unit.
+    try {
+        m_unit->Periodic();
+    } catch (...) {
+        KX_BL_LOG_1MIN(error, "Periodic unit failed: " << currentExceptionText());
+    }
     if (m_systemMaster) {
-        m_systemMaster->Periodic();
+        try {
+            m_systemMaster->Periodic();
+        } catch (...) {
+            KX_BL_LOG_1MIN(error, "Periodic systemMaster failed: " << currentExceptionText());
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "device/paths/IDeviceRfPath.h"
 #include "device/paths/IRfPathBaseCollection.h"
 #include "kit/LogLines.h"
+#include "kit/ManualTime.h"
 #include "kx/testing/Wait.h"
 #include "kxmbsim/Engine.h"
 #include "lgb/code/Codes.h"
@@ -260,19 +262,23 @@ protected:
     }
 };
 
+/// A hardware request for mute ready while RF is switching stays pending
+/// for the system master's Periodic, which retries it and so clears it.
+void leavePendingMuteRequest(SystemMaster& system)
+{
+    system.RfOperateState(StateRfOperate::onInProgress);
+    system.ActivateMuteReadyByHw(true);
+    system.RfOperateState(StateRfOperate::off);
+    ASSERT_TRUE(system.GetMute().PendingByHw());
+}
+
 TEST(BusinessTimer, CallsTheUnitsPeriodicThenTheSystemMastersEveryPeriodFromOnePeriodAfterTheStart)
 {
     BusinessFixture test({.factory = std::make_unique<PeriodicUnitFactory>(BusinessTestUnitFactory::Options{})});
     auto& unit = dynamic_cast<PeriodicUnit&>(test.unit());
     SystemMaster& system = test.createSystem();
-    ConfigUnit(test.unit()).check();
     test.business().init();
-    // A hardware request for mute ready while RF is switching stays pending
-    // for the system master's Periodic, which retries it and so clears it.
-    system.RfOperateState(StateRfOperate::onInProgress);
-    system.ActivateMuteReadyByHw(true);
-    system.RfOperateState(StateRfOperate::off);
-    ASSERT_TRUE(system.GetMute().PendingByHw());
+    leavePendingMuteRequest(system);
     unit.setProbe([&] { return system.GetMute().PendingByHw(); });
 
     auto const beforeStart = std::chrono::steady_clock::now();
@@ -285,6 +291,28 @@ TEST(BusinessTimer, CallsTheUnitsPeriodicThenTheSystemMastersEveryPeriodFromOneP
     EXPECT_TRUE(calls[0].probe) << "the unit's Periodic runs before the system master's retry";
     EXPECT_FALSE(calls[1].probe) << "the system master's Periodic of the first call retried the request";
     EXPECT_FALSE(system.GetMute().PendingByHw());
+}
+
+TEST(BusinessTimer, AFailingUnitIsLoggedAndTheSystemMastersRetryStillRuns)
+{
+    BusinessFixture test({.factory = std::make_unique<PeriodicUnitFactory>(BusinessTestUnitFactory::Options{})});
+    auto& unit = dynamic_cast<PeriodicUnit&>(test.unit());
+    SystemMaster& system = test.createSystem();
+    test.business().init();
+    leavePendingMuteRequest(system);
+    std::atomic<bool> thrown{false};
+    unit.setProbe([&] {
+        if (!thrown.exchange(true)) {
+            throw std::runtime_error("fans gone");
+        }
+        return system.GetMute().PendingByHw();
+    });
+    ManualTime().openMinuteGates();
+    LogLines logs;
+    test.business().start(AutomaticRfOn::off, false);
+    ASSERT_TRUE(kx::testing::waitUntil([&] { return !unit.periodic().empty(); }, 10s)) << "the timer goes on";
+    EXPECT_FALSE(unit.periodic()[0].probe) << "the first call's system master retried the request";
+    EXPECT_EQ(logs.count("(1min) Periodic unit failed: fans gone"), 1u);
 }
 
 /// A unit that, while it is destroyed, waits whether a pending interlock

@@ -112,7 +112,8 @@ TEST(ConfigUnit, LgbWriteEntersTheSlotAndTheFindingWithTheUnitsType)
     unit.SetFuncLogbookOut([&](LogbookEntry const& entry) { entries.push_back(lgb::entryStr(entry)); });
     lgbWrite(unit, lgb::code::E67(), hw::BusModule{1, 0}, "amps", "missed for");
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0], "E67 unit=0 " + lgb::params::createBusModuleAndService(1, 0, "amps1.0 missed for unit VTA930FG50"));
+    EXPECT_EQ(entries[0],
+              "E67 unit=0 " + lgb::params::createBusModuleAndService(1, 0, "amps1.0 missed for unit VTA930FG50"));
 }
 
 TEST(ConfigPath, SetsTheRangeAndTheModulesOfTheType)

@@ -11,12 +11,14 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "BusinessFixture.h"
 #include "kit/LogLines.h"
+#include "kit/ManualTime.h"
 #include "kx/testing/Wait.h"
 
 namespace businesslogic::vtx::test {
@@ -116,12 +118,15 @@ TEST(PushValueConnector, AFailingCheckIsLoggedAndTheFollowingOnesRun)
             throw std::runtime_error("limits gone");
         }
     });
+    ManualTime().openMinuteGates();
     LogLines logs;
     test.announce(1);
     ASSERT_TRUE(kx::testing::waitUntil([&] { return failed.load(); }));
     test.announce(3);
     EXPECT_TRUE(kx::testing::waitUntil([&] { return test.limits().checks == 3; }));
-    EXPECT_THAT(logs.texts("error"), Contains("checkMeasuredValues failed: limits gone"));
+    // The failed job logs after its hook returned: awaited.
+    std::string const line = "(1min) checkMeasuredValues failed: limits gone";
+    EXPECT_TRUE(kx::testing::waitUntil([&] { return logs.count(line) == 1; })) << logs.output();
 }
 
 TEST(BusinessPushValues, ASecondInitKeepsTheChecksComing)

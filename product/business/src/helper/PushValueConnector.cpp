@@ -1,13 +1,12 @@
 #include "helper/PushValueConnector.h"
 
-#include <exception>
-
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "BusinessLog.h"
 #include "IBusiness.h"
 #include "businesslogic/vtx/hw/IHardware.h"
+#include "device/ExceptionText.h"
 
 namespace businesslogic::vtx::helper {
 
@@ -40,13 +39,12 @@ void PushValueConnector::registerBlToPushValues(IBusiness& business)
     m_hardware.registerMeasurmentsUpdatedCb([pool = m_pool.get(), &business] {
         boost::asio::post(pool->threads, [&business] {
             // An exception leaving a pool thread would end the process; one
-            // failed check must not stop the following ones.
+            // failed check must not stop the following ones, nor flood the
+            // log at the pace of the measurement cycles.
             try {
                 business.checkMeasuredValues();
-            } catch (std::exception const& e) {
-                KX_BL_LOG(error, "checkMeasuredValues failed: " << e.what());
             } catch (...) {
-                KX_BL_LOG(error, "checkMeasuredValues failed: unknown exception");
+                KX_BL_LOG_1MIN(error, "checkMeasuredValues failed: " << currentExceptionText());
             }
         });
     });
