@@ -15,6 +15,7 @@
 #include "device/DeviceSwCtrlSwCfg.h"
 #include "device/DeviceSwPrtSwCfg.h"
 #include "device/PowerMeasurement.h"
+#include "device/SwitchPortService.h"
 #include "device/paths/DeviceRfPathCollection.h"
 #include "device/paths/IDeviceRfPath.h"
 #include "helper/Texts.h"
@@ -46,7 +47,8 @@ DeviceMaster::DeviceMaster(unsigned index, IBusiness& business, IUnitFactory con
       m_paths(std::make_unique<DeviceRfPathCollection>()),
       m_powerMeasurement(std::make_unique<PowerMeasurement>(Name(), m_units, *m_paths)),
       m_swCtrlSwCfg(std::make_unique<DeviceSwCtrlSwCfg>(Name())),
-      m_swPrtSwCfg(std::make_unique<DeviceSwPrtSwCfg>(Name(), index, *m_paths))
+      m_swPrtSwCfg(std::make_unique<DeviceSwPrtSwCfg>(Name(), index, *m_paths)),
+      m_switchPortService(std::make_unique<SwitchPortService>(*m_paths, m_units))
 {
     m_rfPathGroups.reserve(MaxRfPathGroups);
     m_units.emplace(0, std::ref<IUnitBase>(m_business.GetUnit()));
@@ -94,6 +96,8 @@ DeviceMaster::TypeDevice DeviceMaster::Init()
     m_signals->type(type);
     InitNameOfType(type);
     m_powerMeasurement->init();
+    // A port that cannot be associated is logged; the device runs without it.
+    m_switchPortService->Init();
     connectInterlocksToMonitoring();
     return type;
 }
@@ -156,8 +160,12 @@ IUnitBase* DeviceMaster::GetUnit(unsigned unitNo) const
 IDeviceRfPath* DeviceMaster::PathCreate(unsigned pathNo)
 {
     IDeviceRfPath* path = m_paths->create(IdStr(), pathNo, m_business);
-    // The switch ports follow with the switch-port service.
-    path->OnSelectedChangedFunc(pathSelectionApproval(pathNo));
+    path->OnSelectedChangedFunc([approval = pathSelectionApproval(pathNo), this, pathNo](bool selected) {
+        if (!approval(selected)) {
+            return false;
+        }
+        return !selected || m_switchPortService->SwitchesTryUpdate(pathNo);
+    });
     return path;
 }
 

@@ -33,6 +33,7 @@ class IFirmwareChecker;
 class IUnitFactory;
 class IUnitReq;
 class PowerMeasurement;
+class SwitchPortService;
 struct DeviceMasterSignals;
 
 /// The business logic of one amplifier device, held by the business process
@@ -173,6 +174,7 @@ private:
     std::unique_ptr<PowerMeasurement> m_powerMeasurement;
     std::unique_ptr<DeviceSwCtrlSwCfg> m_swCtrlSwCfg;
     std::unique_ptr<DeviceSwPrtSwCfg> m_swPrtSwCfg;
+    std::unique_ptr<SwitchPortService> m_switchPortService;
     // Last, so that a unit's interlock change, whose slot runs on the
     // unit's thread, no longer reaches a device master being destroyed
     // (the unit may outlive it when the business re-creates it).

@@ -13,6 +13,7 @@
 #include "device/DeviceMaster.h"
 #include "device/DeviceRfOperate.h"
 #include "device/ExceptionText.h"
+#include "device/SwitchPortService.h"
 #include "device/paths/DeviceRfPathCollection.h"
 #include "device/paths/DeviceRfPathSignals.h"
 #include "device/paths/IDeviceRfPath.h"
@@ -85,8 +86,8 @@ bool DeviceMaster::ActivateMuteReady(bool on) const
 
 void DeviceMaster::SetRfSampleType(RfSampleTypeSetting setting) const
 {
-    // The switch ports follow with the switch-port service.
     KX_BL_LOG(info, "SetRfSampleType " << IdStr() << " " << RfSampleTypeStr(setting));
+    m_switchPortService->SwitchesTryUpdate(setting == RfSampleTypeSetting::reflected);
 }
 
 std::string DeviceMaster::RfSampleTypeStr(RfSampleTypeSetting setting)
@@ -273,8 +274,7 @@ void DeviceMaster::StartSelfTest() const
 bool DeviceMaster::SwitchesUpdate(unsigned pathNo)
 {
     KX_BL_LOG(info, IdStr() << " SwitchesUpdate(" << pathNo << ")...");
-    // The switch ports follow with the switch-port service: nothing to move.
-    bool const result = true;
+    bool const result = m_switchPortService->SwitchesTryUpdate(pathNo);
     KX_BL_LOG(info, IdStr() << " SwitchesUpdate(" << pathNo << ") -> " << result);
     return result;
 }

@@ -11,7 +11,7 @@ namespace businesslogic::vtx::test {
 
 TestUnitParts::TestUnitParts(UnitCallLog& log, unsigned unit)
     : log(log), unit(unit), rfOperate(log, unit), rfOperateOld(log, unit), biasCurrCal(log, unit), pds(log, unit),
-      amps(log, unit)
+      amps(log, unit), swPrtCfg("Unit" + std::to_string(unit), unit, "unit" + std::to_string(unit) + " ")
 {
 }
 
@@ -37,12 +37,16 @@ void TestUnitParts::attachTo(TestUnit& unit, TestUnitHw& hw)
     unit.SetAmpsBiasCurr() = ampsBiasCurr();
     hw.setHwOld(hwOld);
     hw.setAmps(amps);
+    unit.setSwPrtCfg(swPrtCfg.cfg);
 }
 
 TestUnitReq::TestUnitReq(UnitCallLog& log, unsigned index, TypeUnit type)
-    : UnitBase<IUnitReq>(index), m_parts(log, index), m_type(type)
+    : UnitBase<IUnitReq>(index), m_parts(log, index), m_type(type), m_swPrtCfgReq(Name(), index, 0)
 {
     SetAmpsBiasCurr() = m_parts.ampsBiasCurr();
+    m_swPrtCfgReq.GetAll([this] { return m_parts.swPrtCfg.cfg.GetAll(); });
+    m_swPrtCfgReq.PositionSet(
+        [this](unsigned port, unsigned position) { return m_parts.swPrtCfg.cfg.PositionSet(port, position); });
 }
 
 void TestUnitReq::ActivateMuteReady(bool ready)
@@ -90,11 +94,6 @@ bool TestUnitReq::potiThrCntrl(hw::BusModule const& address, unsigned value)
 bool TestUnitReq::potiVoltPreDrv(hw::BusModule const& address, unsigned value)
 {
     return m_parts.log.call(Index(), "potiVoltPreDrv", createStr(address, ", ", value));
-}
-
-UnitSwPrtCfgBase& TestUnitReq::SwPrtCfg()
-{
-    throw std::logic_error("TestUnitReq holds no UnitSwPrtCfgBase");
 }
 
 std::unique_ptr<IUnit> TestUnitFactory::createUnit(IBusiness& business, ISystemUnitSettings& /*settings*/,

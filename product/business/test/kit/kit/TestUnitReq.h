@@ -15,10 +15,12 @@
 
 #include "IUnitFactory.h"
 #include "kit/TestModules.h"
+#include "kit/TestSwitchPorts.h"
 #include "kit/UnitCallLog.h"
 #include "kit/UnitRecorders.h"
 #include "unit/UnitBase.h"
 #include "unit/hw/HwOld.h"
+#include "unit/switchPort/UnitSwPrtCfgReq.h"
 
 namespace businesslogic::vtx::test {
 
@@ -47,14 +49,19 @@ struct TestUnitParts
     TestPds pds;
     TestAmps amps;
     HwOld hwOld;
+    /// The unit's switch ports and its configuration ("Unit<n>", records
+    /// prefixed "unit<n> "); the local unit's, or what a representative's
+    /// installed functions reach.
+    TestSwPrtCfg swPrtCfg;
 };
 
 /// The representative as the device master holds it: its parts, its type,
 /// and the unit's services recorded in the log under their names
 /// (ActivateMuteReady, pdFwdProbeMvGet, potiPs, ...) with the log's
 /// answers; the probe readings answer setProbeMv's value. The function
-/// setters of IUnitReq only keep what they get; SwPrtCfg throws
-/// std::logic_error (no switch ports here).
+/// setters of IUnitReq only keep what they get. Its switch-port
+/// configuration is a UnitSwPrtCfgReq whose functions reach the parts'
+/// configuration, as the adapters' would reach the remote unit's.
 class TestUnitReq : public UnitBase<IUnitReq>
 {
 public:
@@ -79,7 +86,8 @@ public:
     bool potiRflOffset(hw::BusModule const& address, unsigned value) override;
     bool potiThrCntrl(hw::BusModule const& address, unsigned value) override;
     bool potiVoltPreDrv(hw::BusModule const& address, unsigned value) override;
-    UnitSwPrtCfgBase& SwPrtCfg() override;
+    UnitSwPrtCfgBase& SwPrtCfg() override { return m_swPrtCfgReq; }
+    UnitSwPrtCfgReq& swPrtCfgReq() { return m_swPrtCfgReq; }
 
     std::vector<IPdReqHw*> pdsHw() override { return {}; }
     void setType(TypeUnit type) override { m_type = type; }
@@ -97,6 +105,7 @@ private:
     TestUnitParts m_parts;
     std::atomic<TypeUnit> m_type;
     std::atomic<double> m_probeMv{0.0};
+    UnitSwPrtCfgReq m_swPrtCfgReq;
 };
 
 /// Makes TestUnitReq representatives over one call log and remembers
