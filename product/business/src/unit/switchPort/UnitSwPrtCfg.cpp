@@ -76,10 +76,10 @@ std::vector<UnitSwPrtCfgBase::GetAllResult> UnitSwPrtCfg::GetAll()
 
 std::string UnitSwPrtCfg::PositionSet(unsigned port, unsigned position)
 {
-    SwitchConfigs const configs = Configs();
-    if (port >= configs.size()) {
-        throwArrayOutOfRange(port, configs.size());
+    if (port >= std::tuple_size_v<SwitchConfigs>) {
+        throwArrayOutOfRange(port, std::tuple_size_v<SwitchConfigs>);
     }
+    SwitchConfigs const configs = Configs();
     SwitchType const type = configs[port].switchType;
     KX_BL_LOG(info, name() << " PositionSet swType='" << (fixedText<SwitchType, 3>(type)) << "'");
     std::string error;
