@@ -24,6 +24,7 @@
 #include "rig/InProcessHardware.h"
 #include "rig/OldBinding.h"
 #include "rig/RigWorker.h"
+#include "rig/SwitchPortBinding.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
 #include "unit/hw/AmpsOld.h"
@@ -31,6 +32,8 @@
 #include "unit/hw/acb/Acb.h"
 #include "unit/hw/old/AmpOld.h"
 #include "unit/hw/pds/Pds.h"
+#include "unit/switchPort/SwitchPorts.h"
+#include "unit/switchPort/UnitSwPrtCfg.h"
 
 namespace businesslogic::vtx::test {
 
@@ -124,6 +127,12 @@ struct UnitRig::Impl
         feed.emplace(hardware->acb().in(), acb->in(), post, trace);
         ampsBinding.emplace(hardware->amps(), hwOld.GetIAmps(), post, trace, faults);
         pabsBinding.emplace(hardware->pabs(), hwOld.pabs_, post, trace, faults);
+        // The switch-port configuration pauses through sleep(): the
+        // simulator moves with it.
+        swPrtCfg.emplace(unit.Name(), unit.Index(), UnitSwPrtCfg::DeviceNoFunction{}, switchPorts,
+                         [this](std::chrono::milliseconds duration) { sleep(duration); });
+        unit.setSwPrtCfg(*swPrtCfg);
+        switchPortBinding.emplace(hardware->switchPorts(), switchPorts, post, trace, faults);
         hardware->registerMeasurmentsUpdatedCb([this] {
             worker.post([this] {
                 std::vector<std::function<void()>> current;
@@ -193,11 +202,14 @@ struct UnitRig::Impl
     HwOld hwOld;
     RecordingLimitsOld limitsOld;
     std::optional<Acb> acb;
+    SwitchPorts switchPorts;
+    std::optional<UnitSwPrtCfg> swPrtCfg;
     // Destroyed before the business side: its posted work reaches it.
     RigWorker worker;
     std::optional<AcbInFeed> feed;
     std::optional<AmpsCdeBinding> ampsBinding;
     std::optional<PabsBinding> pabsBinding;
+    std::optional<SwitchPortBinding> switchPortBinding;
 };
 
 UnitRig::UnitRig(UnitRigOptions options) : m_impl(std::make_unique<Impl>(options)) {}
@@ -206,6 +218,7 @@ UnitRig::~UnitRig()
 {
     // No record and no observer after this; what the worker still holds
     // runs against the live driver, and nothing posted later runs at all.
+    m_impl->switchPortBinding.reset();
     m_impl->pabsBinding.reset();
     m_impl->ampsBinding.reset();
     m_impl->feed.reset();
@@ -319,6 +332,16 @@ HwOld& UnitRig::hwOld()
 RecordingAcbSystemMaster* UnitRig::systemMaster()
 {
     return m_impl->master ? &*m_impl->master : nullptr;
+}
+
+SwitchPorts& UnitRig::switchPorts()
+{
+    return m_impl->switchPorts;
+}
+
+UnitSwPrtCfg& UnitRig::swPrtCfg()
+{
+    return *m_impl->swPrtCfg;
 }
 
 RecordingLimitsOld& UnitRig::limitsOld()

@@ -41,6 +41,8 @@ class Acb;
 class AcbIn;
 class AcbOut;
 class HwOld;
+class SwitchPorts;
+class UnitSwPrtCfg;
 namespace hw {
 class IHardware;
 }
@@ -138,6 +140,10 @@ public:
     /// business object does; start() does not initialise them, a test that
     /// wants the periodic check calls limitsOld().Init(business()).
     RecordingLimitsOld& limitsOld();
+    /// The unit's switch ports, bound to the driver's, and the unit's
+    /// switch-port configuration over them (its pauses are sleep()s).
+    SwitchPorts& switchPorts();
+    UnitSwPrtCfg& swPrtCfg();
 
     // Recorders.
     BindingTrace& trace();
