@@ -93,6 +93,9 @@ struct Table
     unsigned port = 0;
     unsigned addr = 0;
     std::vector<ChannelValue> values;
+    bool sendOnChange = false;
+    /// A channel of a sendOnChange table changed while a command was served.
+    bool changed = false;
 };
 
 struct Board
@@ -210,7 +213,13 @@ private:
         }
         void setProcessValue(const std::string& table, unsigned channel, const ChannelValue& value) override
         {
-            m_board.channel(table, channel) = value;
+            ChannelValue& current = m_board.channel(table, channel);
+            if (current != value) {
+                for (Table& t : m_board.tables) {
+                    t.changed = t.changed || (t.sendOnChange && t.name == table);
+                }
+            }
+            current = value;
         }
         void reportTransistors(const TransistorReportSpec& spec) override { m_pending.emplace_back(&m_board, spec); }
 
@@ -249,6 +258,9 @@ private:
                          const std::vector<std::size_t>& cuts = {}, std::optional<unsigned> dataSizeField = {});
     void _schedule(TimePoint due, Outgoing outgoing);
     void _emitBoard(Board& board);
+    void _emitTable(const Board& board, const Table& table, TimePoint now);
+    /// The records of the sendOnChange tables that a served command changed.
+    void _emitChanged();
     void _scheduleTick(TimePoint due);
     std::vector<Outgoing> _takeDue();
     std::array<std::uint8_t, 46> _hardwareState() const;
@@ -353,6 +365,7 @@ Engine::Impl::Impl(EngineOptions options)
                 table.port = tableSpec.port.value_or(spec.slot.bus);
                 table.addr = tableSpec.addr.value_or(spec.slot.module);
                 table.values = tableSpec.defaults;
+                table.sendOnChange = tableSpec.sendOnChange;
                 board.tables.push_back(std::move(table));
             }
         }
@@ -748,6 +761,7 @@ void Engine::Impl::_serve(const PayloadBytes& command)
         addNote(entry, "serving failed: " + errorText(e));
         TARVEL_LOG(error, kLogTag, "Serving command " << entry.msgCnt << " failed: " << errorText(e));
     }
+    _emitChanged();
     if (!entry.note.empty()) {
         TARVEL_LOG(debug, kLogTag, "Command " << entry.msgCnt << " on channel " << entry.channel << ": " << entry.note);
     }
@@ -1222,7 +1236,6 @@ void Engine::Impl::_schedule(TimePoint due, Outgoing outgoing)
 void Engine::Impl::_emitBoard(Board& board)
 {
     const TimePoint now = m_clock->now();
-    const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
     if (board.model) {
         PendingReports pending;
         Context context(board, pending);
@@ -1235,42 +1248,63 @@ void Engine::Impl::_emitBoard(Board& board)
             _scheduleReports(*reporting, spec, now);
         }
     }
-    for (const Table& table : board.tables) {
-        FaultSubject subject;
-        subject.dataType = table.dataType;
-        subject.slot = board.slot;
-        subject.hwType = board.hwType;
-        subject.table = table.name;
-        const Faults faults = m_faults.take(subject, {FaultScope::ProcessValue});
-
-        std::vector<ChannelValue> values = table.values;
-        wire::MeasRecordFields fields;
-        fields.dataType = table.dataType;
-        fields.hwMajor = table.hwMajor;
-        fields.hwMinor = table.hwMinor;
-        fields.port = table.port;
-        fields.addr = table.addr;
-        fields.maxChNum = static_cast<unsigned>(values.size());
-        fields.timestamp = static_cast<std::uint32_t>(sinceStart);
-        fields.tickCnt = m_tickCnt++;
-        unsigned messageType = table.dataType;
-        if (const auto f = faults.find(FaultKind::PvInvalidChannel); f != faults.end()) {
-            const unsigned channel = f->second.value.value_or(0);
-            if (channel < values.size()) {
-                values[channel].valid = false;
-            }
-        }
-        if (const auto f = faults.find(FaultKind::PvSmallMaxChNum); f != faults.end()) {
-            fields.maxChNum = f->second.value.value_or(values.empty() ? 0 : static_cast<unsigned>(values.size() - 1));
-        }
-        if (const auto f = faults.find(FaultKind::PvUnknownKey); f != faults.end()) {
-            fields.hwMinor = f->second.value.value_or(kDefaultUnknownMinor);
-        }
-        if (const auto f = faults.find(FaultKind::PvDataType); f != faults.end()) {
-            messageType = f->second.value.value_or(kDefaultPvDataType);
-        }
-        _scheduleStatus(now, messageType, wire::measRecord(fields, values));
+    // These records carry every change, the plant's of just now included.
+    for (Table& table : board.tables) {
+        _emitTable(board, table, now);
+        table.changed = false;
     }
+}
+
+void Engine::Impl::_emitChanged()
+{
+    const TimePoint now = m_clock->now();
+    for (auto& [slot, board] : m_boards) {
+        for (Table& table : board.tables) {
+            if (table.changed && !m_paused) {
+                _emitTable(board, table, now);
+            }
+            table.changed = false;
+        }
+    }
+}
+
+void Engine::Impl::_emitTable(const Board& board, const Table& table, TimePoint now)
+{
+    const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
+    FaultSubject subject;
+    subject.dataType = table.dataType;
+    subject.slot = board.slot;
+    subject.hwType = board.hwType;
+    subject.table = table.name;
+    const Faults faults = m_faults.take(subject, {FaultScope::ProcessValue});
+
+    std::vector<ChannelValue> values = table.values;
+    wire::MeasRecordFields fields;
+    fields.dataType = table.dataType;
+    fields.hwMajor = table.hwMajor;
+    fields.hwMinor = table.hwMinor;
+    fields.port = table.port;
+    fields.addr = table.addr;
+    fields.maxChNum = static_cast<unsigned>(values.size());
+    fields.timestamp = static_cast<std::uint32_t>(sinceStart);
+    fields.tickCnt = m_tickCnt++;
+    unsigned messageType = table.dataType;
+    if (const auto f = faults.find(FaultKind::PvInvalidChannel); f != faults.end()) {
+        const unsigned channel = f->second.value.value_or(0);
+        if (channel < values.size()) {
+            values[channel].valid = false;
+        }
+    }
+    if (const auto f = faults.find(FaultKind::PvSmallMaxChNum); f != faults.end()) {
+        fields.maxChNum = f->second.value.value_or(values.empty() ? 0 : static_cast<unsigned>(values.size() - 1));
+    }
+    if (const auto f = faults.find(FaultKind::PvUnknownKey); f != faults.end()) {
+        fields.hwMinor = f->second.value.value_or(kDefaultUnknownMinor);
+    }
+    if (const auto f = faults.find(FaultKind::PvDataType); f != faults.end()) {
+        messageType = f->second.value.value_or(kDefaultPvDataType);
+    }
+    _scheduleStatus(now, messageType, wire::measRecord(fields, values));
 }
 
 void Engine::Impl::_scheduleTick(TimePoint due)

@@ -75,6 +75,10 @@ struct PvTable
     std::optional<unsigned> hwMinor;
     std::optional<unsigned> port;
     std::optional<unsigned> addr;
+    /// Besides the stream: its record also goes out as soon as a served
+    /// command changes one of its channels (for signals that settle faster
+    /// than the stream's period).
+    bool sendOnChange = false;
 };
 
 /// One board kind's behaviour, one instance per present board.

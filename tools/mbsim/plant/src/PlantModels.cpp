@@ -1,5 +1,8 @@
 #include "kxmbsim/plant/PlantModels.h"
 
+#include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "kxmbsim/models/AcbModel.h"
@@ -73,6 +76,56 @@ std::vector<OutputValues> outputsOf(const models::PdFgModel& m)
     return {{"gpio", numbers(m.gpioOutputs)}, {"poti", numbers(m.potis)}};
 }
 
+/// The latching RF switches on the ACB's switch ports: a pulse on output k
+/// moves a switch to position k, and its inputs report that position alone
+/// until the other output pulses (none before the first pulse). Mirrored
+/// ports keep the ACB model's inputs.
+class LatchingSwitches
+{
+public:
+    using Kinds = decltype(plant::Options::switchPorts);
+    using Outputs = decltype(models::AcbModel::switchOutputs);
+
+    explicit LatchingSwitches(const Kinds& kinds) : m_kinds(kinds) {}
+
+    /// Their records go out as soon as a position changes.
+    void markTables(std::vector<PvTable>& tables) const
+    {
+        for (PvTable& table : tables) {
+            for (std::size_t port = 0; port < m_kinds.size(); ++port) {
+                if (latching(port) && table.name == models::kSwitchPortTables[port]) {
+                    table.sendOnChange = true;
+                }
+            }
+        }
+    }
+
+    /// After a command that moved the outputs from `before` to `after`.
+    void follow(const Outputs& before, const Outputs& after, IBoardContext& ctx)
+    {
+        for (std::size_t port = 0; port < m_kinds.size(); ++port) {
+            if (!latching(port)) {
+                continue;
+            }
+            for (unsigned k = 0; k < 2; ++k) {
+                if (after[port][k] && !before[port][k]) {
+                    m_position[port] = k;
+                }
+            }
+            for (unsigned k = 0; k < 2; ++k) {
+                const bool at = m_position[port] == k;
+                ctx.setProcessValue(models::kSwitchPortTables[port], k, ChannelValue{at ? 1.0 : 0.0, 0, true});
+            }
+        }
+    }
+
+private:
+    bool latching(std::size_t port) const { return m_kinds[port] == plant::Options::SwitchPort::Latching; }
+
+    const Kinds m_kinds;
+    std::array<std::optional<unsigned>, 2> m_position;
+};
+
 /// A built-in model that tells the plant its outputs after each command it
 /// carried out (at the clock's time, which is when the command is served)
 /// and before its records (which also catches changes by text commands and
@@ -83,8 +136,35 @@ class Coupled final : public Base
 public:
     template <typename... Args>
     explicit Coupled(std::shared_ptr<plant::Plant> plant, Args&&... args)
-        : Base(std::forward<Args>(args)...), m_plant(std::move(plant))
+        : Base(std::forward<Args>(args)...), m_plant(std::move(plant)), m_switches(m_plant->options().switchPorts)
     {
+    }
+
+    std::vector<TextCommand> textCommands() const override
+    {
+        auto commands = Base::textCommands();
+        if constexpr (std::is_same_v<Base, models::AcbModel>) {
+            // The engine serves the commands through the model it asked, so
+            // this object is writable while they run.
+            auto& self = const_cast<Coupled&>(*this);
+            for (TextCommand& command : commands) {
+                command.handler = [&self, served = std::move(command.handler)](const std::vector<std::string>& args,
+                                                                              IBoardContext& ctx) {
+                    const auto before = self.switchOutputs;
+                    auto words = served(args, ctx);
+                    self.m_switches.follow(before, self.switchOutputs, ctx);
+                    return words;
+                };
+            }
+        }
+        return commands;
+    }
+
+    std::vector<PvTable> pvTables() const override
+    {
+        auto tables = Base::pvTables();
+        m_switches.markTables(tables);
+        return tables;
     }
 
     bool hwAccess(std::span<const std::uint8_t> command, IBoardContext& ctx) override
@@ -104,6 +184,7 @@ public:
 
 private:
     const std::shared_ptr<plant::Plant> m_plant;
+    LatchingSwitches m_switches;
 };
 
 template <typename Model, typename... Args>

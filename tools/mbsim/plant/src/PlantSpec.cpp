@@ -2,6 +2,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include <json/json.h>
 
@@ -252,7 +253,7 @@ public:
 
     Options options(const Json::Value& value, const std::string& path) const
     {
-        object(value, path, {"ab", "supplyDelayMs", "fanSpinUpMs", "noise"});
+        object(value, path, {"ab", "supplyDelayMs", "fanSpinUpMs", "noise", "switchPorts"});
         Options options;
         if (value.isMember("ab")) {
             if (!value["ab"].isBool()) {
@@ -270,6 +271,22 @@ public:
             options.noiseAmplitude = real(noise, at, "amplitude");
             if (options.noiseAmplitude < 0.0) {
                 fail(at, "\"amplitude\" must not be negative");
+            }
+        }
+        if (value.isMember("switchPorts")) {
+            const Json::Value& ports = value["switchPorts"];
+            if (!ports.isArray() || ports.size() != options.switchPorts.size()) {
+                fail(path, "\"switchPorts\" must be a list of two texts");
+            }
+            for (Json::ArrayIndex port = 0; port < ports.size(); ++port) {
+                const Json::Value& kind = ports[port];
+                if (kind == "mirrored") {
+                    options.switchPorts[port] = Options::SwitchPort::Mirrored;
+                } else if (kind == "latching") {
+                    options.switchPorts[port] = Options::SwitchPort::Latching;
+                } else {
+                    fail(path + ".switchPorts[" + std::to_string(port) + "]", "must be mirrored or latching");
+                }
             }
         }
         return options;

@@ -1,6 +1,7 @@
 // The plant's signals by the driver's channel names, its scenario member
 // read strictly, and its control commands on a plant of their own.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,8 @@ TEST(PlantSignals, EveryModelTableHasOneNameForEachOfItsChannels)
 TEST(PlantSpec, ReadsEveryMemberAndRefusesWhatIsMalformedByItsPlace)
 {
     const PlantSpec spec = parsePlant(R"({
-        "options": {"ab": true, "supplyDelayMs": 80, "fanSpinUpMs": 500, "noise": {"seed": 3, "amplitude": 0.1}},
+        "options": {"ab": true, "supplyDelayMs": 80, "fanSpinUpMs": 500, "noise": {"seed": 3, "amplitude": 0.1},
+                    "switchPorts": ["latching", "mirrored"]},
         "defaults": [{"board": "amp 0.0", "table": "adc", "channel": "M5V_ADC_MESS", "value": -5.0}],
         "rules": [{"when": [{"board": "pab 0", "output": "gpio", "index": 0}, {"board": "acb", "output": "poti",
                   "index": 2}], "board": "amp 1.0", "table": "adc", "channel": "VDD", "on": 48, "off": 1,
@@ -103,6 +105,10 @@ TEST(PlantSpec, ReadsEveryMemberAndRefusesWhatIsMalformedByItsPlace)
     EXPECT_EQ(spec.options.supplyDelay, 80ms);
     EXPECT_EQ(spec.options.fanSpinUp, 500ms);
     EXPECT_EQ(spec.options.noiseSeed, 3u);
+    EXPECT_EQ(spec.options.switchPorts,
+              (std::array{Options::SwitchPort::Latching, Options::SwitchPort::Mirrored}));
+    EXPECT_EQ(parsePlant("{}", cdeBoards()).options.switchPorts,
+              (std::array{Options::SwitchPort::Mirrored, Options::SwitchPort::Mirrored}));
     ASSERT_EQ(spec.defaults.size(), 1u);
     EXPECT_EQ(spec.defaults[0].first, (Signal{BoardSlot::amp(0, 0), "adc", 12}));
     ASSERT_EQ(spec.rules.size(), 1u);
@@ -148,6 +154,9 @@ TEST(PlantSpec, ReadsEveryMemberAndRefusesWhatIsMalformedByItsPlace)
         {R"({"options": {"noise": {"seed": 1}}})", R"(plant: options.noise: "amplitude" is missing)"},
         {R"({"options": {"ab": 1}})", R"(plant: options: "ab" must be true or false)"},
         {R"({"defaults": {}})", R"(plant: defaults: expected a list)"},
+        {R"({"options": {"switchPorts": ["latching"]}})", R"(plant: options: "switchPorts" must be a list of two texts)"},
+        {R"({"options": {"switchPorts": ["mirrored", "sticky"]}})",
+         R"(plant: options.switchPorts[1]: must be mirrored or latching)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

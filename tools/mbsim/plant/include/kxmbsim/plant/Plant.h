@@ -16,7 +16,8 @@
 // The scenario's member "plant":
 //
 //   { "options":  {"ab": false, "supplyDelayMs": 60, "fanSpinUpMs": 300,
-//                  "noise": {"seed": 7, "amplitude": 0.01}},
+//                  "noise": {"seed": 7, "amplitude": 0.01},
+//                  "switchPorts": ["mirrored", "latching"]},
 //     "defaults": [ {"board": "acb", "table": "adc", "channel": "TEMP_ACB",
 //                    "value": 35.0} ],
 //     "rules":    [ {"when": [{"board": "pab 0", "output": "gpio",
@@ -34,6 +35,7 @@
 // the control board and the supplies (see Plant) comes first; defaults and
 // rules of the scenario replace it signal by signal.
 
+#include <array>
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -146,6 +148,16 @@ struct Options
     /// [-amplitude, amplitude], from a generator seeded with `noiseSeed`.
     std::optional<std::uint32_t> noiseSeed;
     double noiseAmplitude = 0.0;
+    /// Per ACB switch port: what its position inputs report. Mirrored (the
+    /// ACB model alone): input k follows output k. Latching: a pulse on
+    /// output k moves the RF switch to position k, and input k alone reports
+    /// it until the other output pulses.
+    enum class SwitchPort
+    {
+        Mirrored,
+        Latching
+    };
+    std::array<SwitchPort, 2> switchPorts{SwitchPort::Mirrored, SwitchPort::Mirrored};
 };
 
 /// The scenario's "plant" member, read.
