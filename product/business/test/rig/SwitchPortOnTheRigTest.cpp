@@ -1,10 +1,13 @@
 // The unit's switch ports on the rig's in-process simulator: a position set
 // of the unit's switch-port configuration goes out as swSetGPIO commands in
 // break-before-make order, and the driver's reported position comes back
-// to the port.
+// to the port; on a latching RF switch the position stays after the pulse.
 
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,8 @@ using Strings = std::vector<std::string>;
 class SwitchPortOnTheRig : public ::testing::Test
 {
 protected:
+    explicit SwitchPortOnTheRig(UnitRigOptions options = {}) : rig(std::move(options)) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(rig.start());
@@ -96,6 +101,47 @@ TEST_F(SwitchPortOnTheRig, AFaultyOutputIsReportedAndTheOtherStillCommanded)
     EXPECT_FALSE(rig.switchPorts().port(0).positionSet(2));
     EXPECT_EQ(setters(), (std::vector<TracedCall>{{"setPosE1(0)", "false", "false"}, {"setPosE2(0)", "true", "true"}}));
     EXPECT_EQ(swSetGpio(), (Strings{"0 1 1"}));
+}
+
+/// Port 0 drives a latching RF switch, port 1 stays mirrored.
+UnitRigOptions latchingPort0()
+{
+    auto scenario = std::make_shared<kxmbsim::Scenario>(rigScenario("unit-cde"));
+    std::string& plant = scenario->plant.value();
+    std::string const options = R"("options":{)";
+    auto const at = plant.find(options);
+    if (at == std::string::npos) {
+        throw std::logic_error("the scenario's plant has no options: " + plant);
+    }
+    plant.insert(at + options.size(), R"("switchPorts":["latching","mirrored"],)");
+    UnitRigOptions rigOptions;
+    rigOptions.scenario = scenario;
+    return rigOptions;
+}
+
+class SwitchPortOnALatchingSwitch : public SwitchPortOnTheRig
+{
+protected:
+    SwitchPortOnALatchingSwitch() : SwitchPortOnTheRig(latchingPort0()) {}
+};
+
+TEST_F(SwitchPortOnALatchingSwitch, APulsedSwitchKeepsThePositionAfterThePulse)
+{
+    rig.swPrtCfg().Configs({SwitchConfig{SwitchType::N_Radiall, SwitchUse::switcher}, SwitchConfig{}});
+    EXPECT_EQ(rig.swPrtCfg().PositionSet(0, 2), "");
+    EXPECT_EQ(setters(), (std::vector<TracedCall>{{"setPosE1(0)", "false", "true"},
+                                                  {"setPosE2(0)", "true", "true"},
+                                                  {"setPosE1(0)", "false", "true"},
+                                                  {"setPosE2(0)", "false", "true"}}));
+    EXPECT_EQ(swSetGpio(), (Strings{"0 0 0", "0 1 1", "0 0 0", "0 1 0"}));
+    EXPECT_FALSE(rig.hardware().switchPorts().port(0).posSigIn(0).value());
+    EXPECT_TRUE(rig.hardware().switchPorts().port(0).posSigIn(1).value());
+    EXPECT_EQ(rig.switchPorts().port(0).positionGet(), 2U);
+
+    // The other output's pulse moves it back; the mirrored port saw nothing.
+    EXPECT_EQ(rig.swPrtCfg().PositionSet(0, 1), "");
+    EXPECT_EQ(rig.switchPorts().port(0).positionGet(), 1U);
+    EXPECT_EQ(rig.switchPorts().port(1).positionGet(), 0U);
 }
 
 } // namespace
