@@ -354,6 +354,43 @@ TEST_F(PlantOnTheUnit, TheAbOptionMovesTheSupplyIntoItsOwnWindow)
     EXPECT_LE(on, 45.7);
 }
 
+TEST_F(PlantOnTheUnit, ALatchingSwitchPortKeepsThePositionOfTheLastPulseAndSendsItAtOnce)
+{
+    start(R"({"options": {"switchPorts": ["latching", "mirrored"]}})");
+    runTo(40);
+    // The ACB's swSetGPIO: "<port> <output> <0|1>".
+    const auto swSetGpio = [this](const std::string& args) {
+        ASSERT_TRUE(m_connection->sendCmd("#76 " + args, 4));
+        ASSERT_TRUE(m_engine->sync());
+    };
+    const BoardSlot latching{models::kMajorSwitch, 0, 0};
+    const BoardSlot mirrored{models::kMajorSwitch, 1, 0};
+    const auto last = [this](const BoardSlot& port) {
+        return std::vector<double>{readings(kPvGpio, port, 0).back().value, readings(kPvGpio, port, 1).back().value};
+    };
+    const std::size_t streamed = readings(kPvGpio, mirrored, 0).size();
+    ASSERT_EQ(readings(kPvGpio, latching, 0).size(), streamed);
+
+    for (const char* port : {"0", "1"}) {
+        swSetGpio(std::string(port) + " 1 1");
+        swSetGpio(std::string(port) + " 1 0");
+    }
+    // No time passed: only the latching port's records went out, at each
+    // change, and the last one still shows the position of the pulse.
+    EXPECT_GT(readings(kPvGpio, latching, 0).size(), streamed);
+    EXPECT_EQ(readings(kPvGpio, mirrored, 0).size(), streamed);
+    EXPECT_EQ(last(latching), (std::vector<double>{0, 1}));
+    runTo(60);
+    EXPECT_EQ(last(latching), (std::vector<double>{0, 1}));
+    EXPECT_EQ(last(mirrored), (std::vector<double>{0, 0}));
+
+    swSetGpio("0 0 1");
+    EXPECT_EQ(last(latching), (std::vector<double>{1, 0}));
+    swSetGpio("0 0 0");
+    swSetGpio("0 1 0");
+    EXPECT_EQ(last(latching), (std::vector<double>{1, 0})) << "an output going off moves nothing";
+}
+
 TEST_F(PlantOnTheUnit, ASeededNoiseRepeatsAndStaysInsideItsAmplitude)
 {
     auto run = [&] {
