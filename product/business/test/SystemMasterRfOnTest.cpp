@@ -384,15 +384,22 @@ TEST(SystemMasterStart, ARepresentativeBecomingReadyDuringTheWaitEndsIt)
     late.OnPublishedSelection();
     ManualTime time;
     auto const before = time.now();
-    std::thread publisher([&] {
-        if (kx::testing::waitUntil([&] { return time.now() - before >= 1s; })) {
+    // The remote node appears a second into the wait, published from the
+    // waiting thread's own sleep: a thread watching the clock from outside
+    // may see the stepped minute run out before it gets to publish.
+    bool published = false;
+    setTestClockSleep([&](std::chrono::nanoseconds duration) {
+        testClock().advance(duration);
+        if (!published && time.now() - before >= 1s) {
+            published = true;
             late.OnPublishedSetRfOn();
         }
     });
     LogLines logs;
     test.master().InitRfOn(false);
-    publisher.join();
-    EXPECT_LT(time.now() - before, 60s);
+    setTestClockSleep({});
+    EXPECT_TRUE(published);
+    EXPECT_LT(time.now() - before, 2s);
     EXPECT_THAT(logs.texts("info"), Contains("WaitForDevicesReady waiting for required deviceMasters"));
     EXPECT_THAT(logs.texts("error"), IsEmpty());
 }
