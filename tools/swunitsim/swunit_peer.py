@@ -9,8 +9,9 @@ The unit listens on two TCP ports on one address:
   TtlIo  telnet byte stream of raw bytes; 01 01 switches the supply of the RF
          switches on. The bytes are logged, never answered.
 
-and on a control port on 127.0.0.1 (one command a line, one answer line).
-At start it prints "PORTS <i2c port> <ttlio port> <control port>" and serves
+on a third port the unit's interface (see Interface below), and on a control
+port on 127.0.0.1 (one command a line, one answer line). At start it prints
+"PORTS <i2c port> <ttlio port> <interface port> <control port>" and serves
 until it is killed.
 
 Telnet data rules (both directions, binary data): a data byte 255 goes as
@@ -54,11 +55,20 @@ before; other patterns (release, 0) leave the position. Contacts in Expander2
 port 1: bits 2n, 2n + 1 of switch n are 0b10 in position 1, 0b01 in position
 2, 0b00 in any other position or while none is known.
 
+Interface: a text interface of lines ended by CR (an LF is ignored). On
+connect it sends "SWU interface" and "password: " (lines ended CR LF). The
+first line is the password: "password accepted" or "password wrong"; after an
+accepted one the line "r" is answered "restarting interface", any other line
+"unknown command". Every line received is logged (INTERFACE).
+
 Scenario (--scenario FILE or --scenario-json TEXT), every key optional:
   {"eeprom": <eepimage.py description of the EEPROM image>,
    "switches": [{"patterns": {"1": 1, "2": 2}, "delayMs": 10,
                  "position": 0}, ...]   (up to 4; the rest as this default),
-   "faults": {"<request>": <fault>, ...}}
+   "faults": {"<request>": <fault>, ...},
+   "interface": {"password": "ab", "silent": false, "echo": false}}
+                            silent: the interface answers nothing; echo:
+                            it sends back every byte it receives first
 The default EEPROM is a 256-byte 16-bit image whose ident block fills the
 first 44 bytes.
 
@@ -66,6 +76,8 @@ Faults, per request kind "<device>.<R|W>" with device expander1, expander2 or
 eeprom, or "any" for every request without a fault of its own:
   {"refuse": true}          answer 06 53, the request is not carried out
   {"firstByte": n}          the answer's first byte is n
+  {"data": "hex"}           the bytes after 06 and the command byte are
+                            these (a read's data, or bytes after a write's)
   {"split": [o1, o2, ...], "splitDelayMs": 50}
                             the answer's bytes as they go on the wire (IAC
                             doubled) in pieces cut at these offsets, with a
@@ -79,6 +91,8 @@ Control commands:
   FRAMES                    JSON list of the records of the I2c frames since
                             CLEAR (see the log below)
   TTL                       the TtlIo data bytes since CLEAR, as hex
+  RECORDS                   JSON list of the records of both connections
+                            since CLEAR, in the order they came
   CLEAR                     forget frames and TtlIo bytes              OK
   FAULT <request> <json>    set the fault of a request kind            OK
   NOFAULTS                  remove every fault                         OK
@@ -90,6 +104,9 @@ Control commands:
   POSITION <switch> <pos>   put a switch into a position (0: none)     OK
   CONNS                     connections accepted so far: "<i2c> <ttlio>"
   DROP                      close the open connections                 OK
+  SEND <hex>                send these data bytes on the open I2c
+                            connections, outside any answer            OK
+  INTERFACE                 JSON list of the lines the interface received
 
 Log (--log FILE): one JSON object a line for every frame received on I2c
 ({"conn": "i2c", "frame": hex, "device", "command", "byte", "count", "data",
@@ -444,7 +461,7 @@ class Unit:
 
 # --- faults ------------------------------------------------------------------
 
-FAULT_KEYS = {"refuse", "firstByte", "split", "splitDelayMs", "silent", "delayMs", "close", "times"}
+FAULT_KEYS = {"refuse", "firstByte", "data", "split", "splitDelayMs", "silent", "delayMs", "close", "times"}
 
 
 def check_fault(fault):
@@ -455,6 +472,11 @@ def check_fault(fault):
             raise ScenarioError("%s must be a number of 0 or more" % key)
     if fault.get("times") == 0:
         raise ScenarioError("times must be 1 or more")
+    if "data" in fault:
+        try:
+            bytes.fromhex(fault["data"])
+        except (TypeError, ValueError):
+            raise ScenarioError("data must be hex text")
     split = fault.get("split", [])
     if not isinstance(split, list) or not all(isinstance(o, int) and not isinstance(o, bool) for o in split):
         raise ScenarioError("split must be a list of offsets")
@@ -500,12 +522,20 @@ def pieces(wire, offsets):
 # --- the servers -------------------------------------------------------------
 
 class Peer:
-    def __init__(self, unit, faults, log_path=None):
+    def __init__(self, unit, faults, log_path=None, interface=None):
         self.unit = unit
         self.faults = faults
+        interface = interface or {}
+        if not isinstance(interface, dict) or not set(interface) <= {"password", "silent", "echo"}:
+            raise ScenarioError("interface is an object of password, silent, echo")
+        self.interface_password = str(interface.get("password", "ab"))
+        self.interface_silent = bool(interface.get("silent", False))
+        self.interface_echo = bool(interface.get("echo", False))
+        self.interface_lines = []
+        self.i2c_writers = set()
         self.records = []
         self.ttl_data = bytearray()
-        self.connections = {"i2c": 0, "ttlio": 0}
+        self.connections = {"i2c": 0, "ttlio": 0, "interface": 0}
         self.writers = set()
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
 
@@ -543,7 +573,45 @@ class Peer:
                     return False
             return True
 
-        await self._serve("i2c", reader, writer, handle)
+        self.i2c_writers.add(writer)
+        try:
+            await self._serve("i2c", reader, writer, handle)
+        finally:
+            self.i2c_writers.discard(writer)
+
+    async def on_interface(self, reader, writer):
+        state = {"line": bytearray(), "accepted": False}
+
+        def say(text):
+            if not self.interface_silent:
+                writer.write(telnet_encode((text + "\r\n").encode("latin-1")))
+
+        async def handle(data, writer):
+            if self.interface_echo and not self.interface_silent:
+                writer.write(telnet_encode(data))
+            for byte in data:
+                if byte == 0x0A:
+                    continue
+                if byte != 0x0D:
+                    state["line"].append(byte)
+                    continue
+                line = state["line"].decode("latin-1")
+                state["line"] = bytearray()
+                self.interface_lines.append(line)
+                if not state["accepted"]:
+                    state["accepted"] = line == self.interface_password
+                    say("password accepted" if state["accepted"] else "password wrong")
+                elif line == "r":
+                    say("restarting interface")
+                else:
+                    say("unknown command")
+            await writer.drain()
+            return True
+
+        say("SWU interface")
+        if not self.interface_silent:
+            writer.write(b"password: ")
+        await self._serve("interface", reader, writer, handle)
 
     async def on_ttl(self, reader, writer):
         async def handle(data, writer):
@@ -585,6 +653,8 @@ class Peer:
             answer = bytes([ACK, REFUSED])
         else:
             answer = self.unit.answer(frame)
+        if "data" in fault:
+            answer = answer[:2] + bytes.fromhex(fault["data"])
         if "firstByte" in fault:
             answer = bytes([fault["firstByte"] & 0xFF]) + answer[1:]
         if fault.get("silent"):
@@ -614,6 +684,8 @@ class Peer:
         try:
             if verb == "FRAMES":
                 return json.dumps([r for r in self.records if r["conn"] == "i2c"], sort_keys=True)
+            if verb == "RECORDS":
+                return json.dumps(self.records, sort_keys=True)
             if verb == "TTL":
                 return self.ttl_data.hex()
             if verb == "CLEAR":
@@ -641,6 +713,13 @@ class Peer:
                 for writer in list(self.writers):
                     writer.close()
                 return "OK"
+            if verb == "SEND" and len(args) == 1:
+                data = bytes.fromhex(args[0])
+                for writer in list(self.i2c_writers):
+                    writer.write(telnet_encode(data))
+                return "OK"
+            if verb == "INTERFACE":
+                return json.dumps(self.interface_lines)
         except (ValueError, IndexError, ScenarioError) as e:
             return "ERR %s" % e
         return "ERR unknown command " + line
@@ -671,12 +750,13 @@ def load_scenario(options):
 
 async def serve(options):
     scenario = load_scenario(options)
-    peer = Peer(Unit(scenario), Faults(scenario.get("faults")), options.log)
+    peer = Peer(Unit(scenario), Faults(scenario.get("faults")), options.log, scenario.get("interface"))
     i2c = await asyncio.start_server(peer.on_i2c, options.host, options.i2c_port)
     ttl = await asyncio.start_server(peer.on_ttl, options.host, options.ttl_port)
+    interface = await asyncio.start_server(peer.on_interface, options.host, options.interface_port)
     control = await asyncio.start_server(peer.on_control, "127.0.0.1", options.control_port)
-    ports = [server.sockets[0].getsockname()[1] for server in (i2c, ttl, control)]
-    print("PORTS %d %d %d" % tuple(ports), flush=True)
+    ports = [server.sockets[0].getsockname()[1] for server in (i2c, ttl, interface, control)]
+    print("PORTS %d %d %d %d" % tuple(ports), flush=True)
     await asyncio.Event().wait()
 
 
@@ -687,6 +767,8 @@ def main(argv):
     parser.add_argument("--host", default="127.0.0.1", help="address of the I2c and TtlIo ports (127.0.0.1)")
     parser.add_argument("--i2c-port", type=int, default=0, help="port of the I2c connection (0: any free one)")
     parser.add_argument("--ttl-port", type=int, default=0, help="port of the TtlIo connection (0: any free one)")
+    parser.add_argument("--interface-port", type=int, default=0,
+                        help="port of the unit's interface (0: any free one)")
     parser.add_argument("--control-port", type=int, default=0, help="control port on 127.0.0.1 (0: any free one)")
     parser.add_argument("--scenario", help="JSON file: EEPROM image, switches, faults")
     parser.add_argument("--scenario-json", help="the scenario as JSON text")

@@ -245,11 +245,68 @@ class Served(unittest.IsolatedAsyncioTestCase):
         self.assertEqual(records[1]["answer"], "0652ffff")
         self.assertEqual([json.loads(line) for line in self.log.read().splitlines()], records)
 
+    async def test_a_data_fault_replaces_the_answers_data_and_send_goes_out_unasked(self):
+        self.peer.faults.set("expander2.R", {"data": "03", "times": 1})
+        self.assertEqual(await self.exchange(read_frame(0x23, 1), 3), b"\x06\x52\x03")
+        self.peer.faults.set("expander1.R", {"data": "", "times": 1})
+        self.assertEqual(await self.exchange(read_frame(0x27, 2), 2), b"\x06\x52")
+        self.assertEqual(self.peer.command("SEND 01ff"), "OK")
+        self.assertEqual(await asyncio.wait_for(self.reader.readexactly(3), 5), b"\x01\xff\xff")
+        with self.assertRaises(peer.ScenarioError):
+            self.peer.faults.set("any", {"data": "0g"})
+
     async def test_a_closing_fault_ends_the_connection(self):
         self.peer.faults.set("any", {"close": True})
         self.writer.write(read_frame(0x23, 1))
         await self.writer.drain()
         self.assertEqual(await asyncio.wait_for(self.reader.read(), 5), b"")
+
+
+class Interface(unittest.IsolatedAsyncioTestCase):
+    async def serve(self, interface):
+        self.peer = peer.Peer(peer.Unit(), peer.Faults(), None, interface)
+        self.server = await asyncio.start_server(self.peer.on_interface, "127.0.0.1", 0)
+        port = self.server.sockets[0].getsockname()[1]
+        self.reader, self.writer = await asyncio.open_connection("127.0.0.1", port)
+
+    async def asyncTearDown(self):
+        self.writer.close()
+        await self.writer.wait_closed()
+        self.server.close()
+
+    async def line(self):
+        return await asyncio.wait_for(self.reader.readuntil(b"\r\n"), 5)
+
+    async def test_greets_takes_the_password_and_the_restart_line(self):
+        await self.serve({"password": "k7"})
+        self.assertEqual(await self.line(), b"SWU interface\r\n")
+        self.assertEqual(await asyncio.wait_for(self.reader.readexactly(10), 5), b"password: ")
+        self.writer.write(b"k7\r\n")
+        self.assertEqual(await self.line(), b"password accepted\r\n")
+        self.writer.write(b"r\r")
+        self.assertEqual(await self.line(), b"restarting interface\r\n")
+        self.assertEqual(json.loads(self.peer.command("INTERFACE")), ["k7", "r"])
+
+    async def test_an_echoing_interface_sends_the_bytes_back_before_its_answer(self):
+        await self.serve({"password": "k7", "echo": True})
+        await self.line()
+        self.writer.write(b"k7\r")
+        self.assertEqual(await asyncio.wait_for(self.reader.readuntil(b"accepted\r\n"), 5),
+                         b"password: k7\rpassword accepted\r\n")
+
+    async def test_a_wrong_password_is_answered_and_a_silent_interface_answers_nothing(self):
+        await self.serve({"password": "k7"})
+        await self.line()
+        self.writer.write(b"xx\r")
+        self.assertEqual(await asyncio.wait_for(self.reader.readuntil(b"wrong\r\n"), 5),
+                         b"password: password wrong\r\n")
+        self.writer.close()
+        self.server.close()
+        await self.serve({"silent": True})
+        self.writer.write(b"ab\r")
+        with self.assertRaises(asyncio.TimeoutError):
+            await asyncio.wait_for(self.reader.read(1), 0.3)
+        self.assertEqual(json.loads(self.peer.command("INTERFACE")), ["ab"])
 
 
 if __name__ == "__main__":

@@ -49,6 +49,43 @@ std::string text(Json::Value const& value)
     return Json::writeString(builder, value);
 }
 
+std::string toHex(std::vector<unsigned char> const& bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char const byte : bytes) {
+        hex += digits[byte >> 4U];
+        hex += digits[byte & 0x0FU];
+    }
+    return hex;
+}
+
+std::vector<SwUnitFrame> framesOf(Json::Value const& records)
+{
+    std::vector<SwUnitFrame> frames;
+    for (Json::Value const& record : records) {
+        SwUnitFrame frame;
+        frame.conn = record.get("conn", "i2c").asString();
+        if (frame.conn == "ttlio") {
+            frame.bytes = fromHex(record.get("data", "").asString());
+            frames.push_back(std::move(frame));
+            continue;
+        }
+        frame.bytes = fromHex(record.get("frame", "").asString());
+        frame.device = text(record["device"]);
+        frame.command = text(record["command"]);
+        frame.fault = text(record["fault"]);
+        if (record["answer"].isString()) {
+            frame.answer = fromHex(record["answer"].asString());
+        }
+        if (record.isMember("bad")) {
+            frame.bad = record["bad"].asString() + " (" + record["reason"].asString() + ")";
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
 } // namespace
 
 SwUnitPeer::SwUnitPeer(std::string const& scenarioJson)
@@ -81,24 +118,49 @@ void SwUnitPeer::clear()
     command("CLEAR");
 }
 
+std::vector<unsigned char> SwUnitFrame::data() const
+{
+    if (conn != "i2c" || bytes.size() < 10) {
+        return {};
+    }
+    return std::vector<unsigned char>(bytes.begin() + 9, bytes.end() - 1);
+}
+
 std::vector<SwUnitFrame> SwUnitPeer::frames()
 {
-    std::vector<SwUnitFrame> frames;
-    for (Json::Value const& record : parseJson(command("FRAMES"))) {
-        SwUnitFrame frame;
-        frame.bytes = fromHex(record.get("frame", "").asString());
-        frame.device = text(record["device"]);
-        frame.command = text(record["command"]);
-        frame.fault = text(record["fault"]);
-        if (record["answer"].isString()) {
-            frame.answer = fromHex(record["answer"].asString());
-        }
-        if (record.isMember("bad")) {
-            frame.bad = record["bad"].asString() + " (" + record["reason"].asString() + ")";
-        }
-        frames.push_back(std::move(frame));
+    return framesOf(parseJson(command("FRAMES")));
+}
+
+std::vector<SwUnitFrame> SwUnitPeer::records()
+{
+    return framesOf(parseJson(command("RECORDS")));
+}
+
+SwUnitState SwUnitPeer::state()
+{
+    Json::Value const value = parseJson(command("STATE"));
+    SwUnitState state;
+    state.word = value["word"].asUInt();
+    state.contacts = value["contacts"].asUInt();
+    for (Json::Value const& position : value["positions"]) {
+        state.positions.push_back(position.asUInt());
     }
-    return frames;
+    state.supply = value["supply"].asBool();
+    return state;
+}
+
+void SwUnitPeer::send(std::vector<unsigned char> const& bytes)
+{
+    command("SEND " + toHex(bytes));
+}
+
+std::vector<std::string> SwUnitPeer::interfaceLines()
+{
+    std::vector<std::string> lines;
+    for (Json::Value const& line : parseJson(command("INTERFACE"))) {
+        lines.push_back(line.asString());
+    }
+    return lines;
 }
 
 std::vector<unsigned char> SwUnitPeer::ttlIo()

@@ -16,15 +16,29 @@
 
 namespace businesslogic::vtx::test {
 
-/// One record of the peer's log of its I2c connection.
+/// One record of the peer's log of its I2c connection (or, from records(),
+/// of its TtlIo connection).
 struct SwUnitFrame
 {
-    std::vector<unsigned char> bytes; ///< the frame as received; empty for bytes that were none
+    std::string conn = "i2c";         ///< "i2c" or "ttlio"
+    std::vector<unsigned char> bytes; ///< the frame as received, the TtlIo data; empty for bytes that were none
     std::string device;               ///< "expander1", "expander2", "eeprom" or the address "0x50"
     std::string command;              ///< "R" or "W"
     std::string fault;                ///< the fault applied ("eeprom.R", "any"), "" for none
     std::optional<std::vector<unsigned char>> answer; ///< nullopt: not answered (yet)
     std::string bad;                  ///< bytes that were no valid frame, as hex, and why
+
+    /// A frame's data bytes (after the count, before the closing 03).
+    std::vector<unsigned char> data() const;
+};
+
+/// What the peer's devices show now.
+struct SwUnitState
+{
+    unsigned word = 0;     ///< the output word the switches see
+    unsigned contacts = 0; ///< Expander2 port 1's outside levels
+    std::vector<unsigned> positions;
+    bool supply = false;
 };
 
 /// The switch-unit peer. Starts in the constructor and is killed with the
@@ -39,6 +53,8 @@ public:
 
     unsigned int i2cPort() const { return m_peer.ports().at(0); }
     unsigned int ttlIoPort() const { return m_peer.ports().at(1); }
+    /// The port of the unit's text interface.
+    unsigned int interfacePort() const { return m_peer.ports().at(2); }
 
     /// One control command and its answer line.
     std::string command(std::string const& line);
@@ -51,7 +67,15 @@ public:
     /// Forgets the frames and TtlIo bytes received so far.
     void clear();
     std::vector<SwUnitFrame> frames();
+    /// The I2c frames and TtlIo data in the order they came.
+    std::vector<SwUnitFrame> records();
     std::vector<unsigned char> ttlIo();
+    SwUnitState state();
+
+    /// Sends `bytes` on the open I2c connections, outside any answer.
+    void send(std::vector<unsigned char> const& bytes);
+    /// The lines the unit's interface received.
+    std::vector<std::string> interfaceLines();
 
     /// The whole EEPROM image, and its ident block's values as the peer
     /// decodes them ("name", "partNumber", "variant", "serialNumber",
