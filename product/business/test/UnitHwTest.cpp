@@ -18,7 +18,9 @@
 #include "businesslogic/vtx/hw/amps/IAmps.h"
 #include "businesslogic/vtx/hw/amps/fg/IMainAmpFg.h"
 #include "businesslogic/vtx/hw/amps/fg/IMainAmpFgIn.h"
+#include "businesslogic/vtx/hw/HardwareFactory.h"
 #include "kit/LogLines.h"
+#include "kit/TestBusiness.h"
 #include "kit/TestUnit.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/Faults.h"
@@ -26,6 +28,7 @@
 #include "kxmbsim/models/AcbModel.h"
 #include "kxmbsim/models/PabModel.h"
 #include "lgb/Entry.h"
+#include "tarvel/system/Exception.h"
 #include "rig/UnitRig.h"
 #include "unit/hw/AmpCallbacks.h"
 #include "unit/hw/AmpsOld.h"
@@ -128,6 +131,29 @@ std::string addressText(void const* module)
     std::ostringstream text;
     text << module;
     return text.str();
+}
+
+/// A platform without the unit's shared memory.
+class MissingPlatform : public hw::HardwareFactory
+{
+public:
+    std::unique_ptr<hw::IHardware> create() const override
+    {
+        TARVEL_THROW(tarvel::system::RuntimeError, "no shared memory");
+    }
+};
+
+TEST(UnitHwTest, TheFactorysExceptionPassesOn)
+{
+    TestBusiness business;
+    TestUnit unit;
+    business.setUnit(unit);
+    try {
+        UnitHw const unitHw(business, unit.lgbIfInterlockFunctions(), MissingPlatform());
+        FAIL() << "built without a hardware model";
+    } catch (tarvel::system::RuntimeError const& e) {
+        EXPECT_EQ(tarvel::system::extractErrorMessage(e), "no shared memory");
+    }
 }
 
 struct BoardsCase
