@@ -200,7 +200,7 @@ TEST_F(AcbOutTest, ResetUnbindsEverythingButTheEepromPotentiometersAndAutomaticS
     m_functions.clear();
     m_out.Init();
     m_out.GlobalReset();
-    m_out.rfInhibit(true);
+    EXPECT_FALSE(m_out.rfInhibit(true)) << "an unconnected output answers false";
     m_out.BoardResetPl(true);
     m_out.CntrMuteModuleport(true);
     for (unsigned port = 0; port < 4; ++port) {

@@ -26,14 +26,12 @@
 #include "kit/ManualTime.h"
 #include "kit/TestBusiness.h"
 #include "kit/TestUnit.h"
-#include "kit/TestUnitHw.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
 #include "unit/hw/AmpsOld.h"
 #include "unit/hw/HwOld.h"
 #include "unit/hw/PabOld.h"
 #include "unit/hw/old/AmpOld.h"
-#include "unit/hw/amps/Amps.h"
 
 namespace businesslogic::vtx::test {
 namespace {
@@ -430,8 +428,6 @@ TEST_F(FansOnTheRig, AnOpenInterlockStopsTheFansBeforeEverythingElse)
 
 TEST_F(FansOnTheRig, AnFgUnitRunsItsFansAtFullSpeedWithInfoLinesAndLeavesPab0Alone)
 {
-    Amps amps; // no module of the new generation
-    dynamic_cast<TestUnitHw&>(rig.unit().hw()).setAmps(amps);
     rig.unit().InitType(TypeUnit::VTA930FG50);
     ASSERT_TRUE(rig.hwOld().pabs_.GetPab(0)->RelayOn(true));
     rig.trace().clear();

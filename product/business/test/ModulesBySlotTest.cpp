@@ -87,6 +87,9 @@ protected:
     typename Kind::Callbacks callbacks{logbook.functions()};
     // The boards outlive the collection, as the hardware model outlives it.
     std::vector<std::unique_ptr<typename Kind::Board>> boards;
+    // Marks of modules the collection keeps: they are set when it goes.
+    bool firstDestroyed = false;
+    bool secondDestroyed = false;
     typename Kind::Collection collection;
 };
 
@@ -126,17 +129,15 @@ TYPED_TEST(ModulesBySlotTest, LooksUpTheModuleAtExactlyItsSlot)
 
 TYPED_TEST(ModulesBySlotTest, ASecondModuleAtAnOccupiedSlotIsRefusedAndDestroyed)
 {
-    bool firstDestroyed = false;
-    bool secondDestroyed = false;
-    auto first = this->module({0, 2}, &firstDestroyed);
+    auto first = this->module({0, 2}, &this->firstDestroyed);
     auto* const kept = first.get();
     this->collection.add(std::move(first));
 
     LogLines logs;
-    this->collection.add(this->module({0, 2}, &secondDestroyed));
+    this->collection.add(this->module({0, 2}, &this->secondDestroyed));
 
-    EXPECT_TRUE(secondDestroyed);
-    EXPECT_FALSE(firstDestroyed);
+    EXPECT_TRUE(this->secondDestroyed);
+    EXPECT_FALSE(this->firstDestroyed);
     EXPECT_EQ(this->collection.get(hw::BusModule{0, 2}), kept);
     EXPECT_EQ(this->collection.get().size(), 1u);
     EXPECT_EQ(logs.texts("error"), std::vector<std::string>{this->key(".0.2") + " already contained"});

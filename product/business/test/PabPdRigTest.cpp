@@ -24,6 +24,7 @@
 #include "lgb/code/Codes.h"
 #include "rig/UnitRig.h"
 #include "unit/hw/PabSpi.h"
+#include "unit/hw/Pabs.h"
 #include "unit/hw/pds/PdCde.h"
 #include "unit/hw/pds/PdFg.h"
 
@@ -36,13 +37,6 @@ using kxmbsim::models::PabModel;
 using kxmbsim::models::PdCdeModel;
 using kxmbsim::models::PdFgModel;
 using tarvel::vop::vtx::enums::OutputMode;
-
-UnitRigOptions scenario(std::string const& name)
-{
-    UnitRigOptions options;
-    options.scenarioName = name;
-    return options;
-}
 
 /// The hardware-access commands (data type 4) the engine served for boards
 /// of class `major`.
@@ -74,17 +68,16 @@ std::size_t entriesOf(UnitRig const& rig, lgb::code::Code const& code)
 
 TEST(PabPdRigTest, ThePabModulesStepsSwitchThePabModelAndARefusalAnswersFalseWithE82)
 {
-    UnitRig rig(scenario("unit-cde"));
+    UnitRig rig(rigOptions("unit-cde"));
     ASSERT_TRUE(rig.start());
-    auto* const board = std::get<hw::IPabLambda*>(rig.hardware().pabs().get(hw::BusModule{0, 0}));
-    ASSERT_NE(board, nullptr);
-    PabCallbacks const callbacks{rig.unit().lgbIfInterlockFunctions()};
-    PabSpi pab(*board, callbacks);
+    // The unit hardware's module of the board.
+    auto* const module = dynamic_cast<PabSpi*>(rig.pabs().get(hw::BusModule{0, 0}));
+    ASSERT_NE(module, nullptr);
+    PabSpi& pab = *module;
     EXPECT_EQ(pab.idStr(), "pab_lambda.0.0");
 
-    // The board switched both off when it was built; init does so again.
-    EXPECT_EQ(accessesTo(rig.engine(), kxmbsim::kMajorPab), 2u);
-    EXPECT_TRUE(pab.init());
+    // The board switched both off when it was built; the module's init (in
+    // the unit hardware's) did so again.
     EXPECT_EQ(accessesTo(rig.engine(), kxmbsim::kMajorPab), 4u);
 
     bool relay = true;
@@ -117,7 +110,7 @@ TEST(PabPdRigTest, ThePabModulesStepsSwitchThePabModelAndARefusalAnswersFalseWit
 
 TEST(PabPdRigTest, StepTwoSetsTheCdeDetectorModelsPotisAndARefusalIsAnErrorThenAWarning)
 {
-    UnitRig rig(scenario("unit-cde"));
+    UnitRig rig(rigOptions("unit-cde"));
     ASSERT_TRUE(rig.start());
     auto* const board = std::get<hw::IPdCde*>(rig.hardware().pds().get(hw::BusModule{0, 0}));
     ASSERT_NE(board, nullptr);
@@ -145,7 +138,7 @@ TEST(PabPdRigTest, StepTwoSetsTheCdeDetectorModelsPotisAndARefusalIsAnErrorThenA
 
 TEST(PabPdRigTest, StepTwoSetsTheFgDetectorModelsPotis)
 {
-    UnitRig rig(scenario("unit-fg"));
+    UnitRig rig(rigOptions("unit-fg"));
     ASSERT_TRUE(rig.start());
     auto* const board = std::get<hw::IPdFg*>(rig.hardware().pds().get(hw::BusModule{1, 0}));
     ASSERT_NE(board, nullptr);

@@ -229,11 +229,7 @@ kxmbsim::plant::Signal RfOldOnTheRig::signal(std::string const& board, std::stri
 void RfOldOnTheRig::stuck(std::string const& board, std::string const& table, std::string const& channel,
                           double value)
 {
-    kxmbsim::plant::SignalFault fault;
-    fault.signal = signal(board, table, channel);
-    fault.kind = kxmbsim::plant::FaultKind::Stuck;
-    fault.value = value;
-    rig.plant().addFault(fault);
+    rig.stuck(board, table, channel, value);
 }
 
 } // namespace businesslogic::vtx::test

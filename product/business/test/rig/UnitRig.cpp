@@ -15,11 +15,11 @@
 #include "kit/ManualTime.h"
 #include "kit/TestBusiness.h"
 #include "kit/TestUnit.h"
-#include "kit/TestUnitHw.h"
 #include "kxmbsim/Clock.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/FakeShmConnection.h"
 #include "kxmbsim/Scenario.h"
+#include "kxmbsim/plant/Plant.h"
 #include "kxmbsim/plant/PlantModels.h"
 #include "rig/InProcessHardware.h"
 #include "rig/OldBinding.h"
@@ -29,6 +29,7 @@
 #include "unit/hw/AcbOut.h"
 #include "unit/hw/AmpsOld.h"
 #include "unit/hw/HwOld.h"
+#include "unit/hw/UnitHw.h"
 #include "unit/hw/acb/Acb.h"
 #include "unit/hw/old/AmpOld.h"
 #include "unit/hw/pds/Pds.h"
@@ -42,6 +43,13 @@ kxmbsim::Scenario rigScenario(std::string const& name)
     char const* base = std::getenv("KX_BINARY_DIR");
     return kxmbsim::loadScenario(std::string(base != nullptr && *base != '\0' ? base : ".") +
                                  "/tools/mbsim/scenarios/" + name + ".json");
+}
+
+UnitRigOptions rigOptions(std::string const& scenarioName)
+{
+    UnitRigOptions options;
+    options.scenarioName = scenarioName;
+    return options;
 }
 
 InProcessUnit::InProcessUnit(kxmbsim::Scenario const& scenario)
@@ -66,6 +74,7 @@ struct UnitRig::Impl
 {
     explicit Impl(UnitRigOptions const& options) : process(options.process), slice(options.slice)
     {
+        std::unique_ptr<hw::HardwareFactory> factory;
         if (!process) {
             // The test clock is the process's monotonic clock before the
             // first reading (the driver's rate limits read it too); against
@@ -75,23 +84,14 @@ struct UnitRig::Impl
             engineClock = std::move(simulated.clock);
             plant = std::move(simulated.plant);
             engine = std::move(simulated.engine);
-            hardware = InProcessHardwareFactory(engine).create();
-            // The product clock's sleep (the modules' time-out checkers)
-            // moves the simulator too; sleep() advances the test clock.
-            setTestClockSleep([this](std::chrono::nanoseconds duration) {
-                sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
-            });
+            factory = std::make_unique<InProcessHardwareFactory>(engine);
         } else {
             // Real time: the test business installed the binary's stepped
             // clock as the product clock, on which the deadlines of the
             // unit's checks would never come while the rig sleeps for real.
             setMonotonicClock(nullptr);
-            hardware = hw::HardwareFactory().create();
+            factory = std::make_unique<hw::HardwareFactory>();
         }
-        hardware->serviceLogger().setSink([this](tarvel::vop::vtx::logbook::Entry const& entry) {
-            std::lock_guard lock(mutex);
-            serviceEntries.push_back(entry);
-        });
 
         if (options.systemMaster) {
             master.emplace();
@@ -101,39 +101,57 @@ struct UnitRig::Impl
         // simulator too.
         business.setSleepFunction([this](std::chrono::milliseconds const& duration) { sleep(duration); });
         unit.setBusiness(business);
-        unit.setHw(unitHw);
-        unit.setLimitsOld(limitsOld);
-        unit.SetFuncLogbookOut([this](tarvel::vop::vtx::structs::LogbookEntry const& entry) {
-            std::lock_guard lock(mutex);
-            logbook.push_back(entry);
-        });
         AcbOptions acbOptions;
         acbOptions.systemMaster = master ? master->lookup() : AcbSystemMasterLookup([](IBusiness&) {
             return static_cast<IAcbSystemMaster*>(nullptr);
         });
         acbOptions.alarmSleep = [this](std::chrono::milliseconds const& duration) { sleep(duration); };
-        acb.emplace(business, unit.lgbIfInterlockFunctions(), std::move(acbOptions));
-        unitHw.setAcb(*acb);
-        unitHw.setHwOld(hwOld);
-        unitHw.setPds(pds);
-        unit.setHwOld(hwOld);
-        unitHw.setHwDriver(*hardware);
+        // The unit hardware builds the hardware model: the boards are
+        // discovered here.
+        unitHw.emplace(business, unit.lgbIfInterlockFunctions(), *factory, std::move(acbOptions));
+        hw::IHardware& hardware = unitHw->hwDriver();
+        if (!process) {
+            // The product clock's sleep (the modules' time-out checkers)
+            // moves the simulator too; sleep() advances the test clock.
+            setTestClockSleep([this](std::chrono::nanoseconds duration) {
+                sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
+            });
+        }
+        // As the business process's adapters do; the sink runs under the
+        // logger's lock, so it only records.
+        hardware.serviceLogger().setSink([this](tarvel::vop::vtx::logbook::Entry const& entry) {
+            std::lock_guard lock(mutex);
+            serviceEntries.push_back(entry);
+        });
+
+        unit.setHw(*unitHw);
+        unit.setHwOld(unitHw->hwOld());
+        unit.setPds(unitHw->pds());
+        limitsOld.emplace();
+        unit.setLimitsOld(*limitsOld);
+        unit.SetFuncLogbookOut([this](tarvel::vop::vtx::structs::LogbookEntry const& entry) {
+            std::lock_guard lock(mutex);
+            logbook.push_back(entry);
+        });
 
         // The bindings, before the hardware model initialises and before
         // the unit's Init.
+        Acb& acb = unitHw->acb();
+        HwOld& hwOld = unitHw->hwOld();
         PostFunction const post = [this](std::function<void()> work) { worker.post(std::move(work)); };
-        bindAcbOut(acb->out(), hardware->acb().out(), trace, faults);
-        bindMuteMode(acb->out(), *hardware, trace, faults);
-        feed.emplace(hardware->acb().in(), acb->in(), post, trace);
-        ampsBinding.emplace(hardware->amps(), hwOld.GetIAmps(), post, trace, faults);
-        pabsBinding.emplace(hardware->pabs(), hwOld.pabs_, post, trace, faults);
+        bindAcbOut(acb.out(), hardware.acb().out(), trace, faults);
+        bindMuteMode(acb.out(), hardware, trace, faults);
+        feed.emplace(hardware.acb().in(), acb.in(), post, trace);
+        ampsBinding.emplace(hardware.amps(), hwOld.GetIAmps(), post, trace, faults);
+        pabsBinding.emplace(hardware.pabs(), hwOld.pabs_, post, trace, faults);
         // The switch-port configuration pauses through sleep(): the
         // simulator moves with it.
-        swPrtCfg.emplace(unit.Name(), unit.Index(), UnitSwPrtCfg::DeviceNoFunction{}, switchPorts,
+        swPrtCfg.emplace(unit.Name(), unit.Index(), UnitSwPrtCfg::DeviceNoFunction{}, unitHw->switchPorts(),
                          [this](std::chrono::milliseconds duration) { sleep(duration); });
         unit.setSwPrtCfg(*swPrtCfg);
-        switchPortBinding.emplace(hardware->switchPorts(), switchPorts, post, trace, faults);
-        hardware->registerMeasurmentsUpdatedCb([this] {
+        switchPortBinding.emplace(hardware.switchPorts(), unitHw->switchPorts(), post, trace, faults);
+        // Before the unit hardware's init, which starts the routes.
+        hardware.registerMeasurmentsUpdatedCb([this] {
             worker.post([this] {
                 std::vector<std::function<void()>> current;
                 {
@@ -145,7 +163,7 @@ struct UnitRig::Impl
                 }
                 // As the business object's check of the measured values;
                 // nothing until the limits are initialised.
-                limitsOld.checkMeasuredValues();
+                limitsOld->checkMeasuredValues();
             });
         });
     }
@@ -182,7 +200,6 @@ struct UnitRig::Impl
     std::shared_ptr<kxmbsim::ManualClock> engineClock;
     std::shared_ptr<kxmbsim::plant::Plant> plant;
     std::shared_ptr<kxmbsim::Engine> engine;
-    std::unique_ptr<hw::IHardware> hardware;
 
     mutable std::mutex mutex; // guards the records and hooks
     std::vector<tarvel::vop::vtx::logbook::Entry> serviceEntries;
@@ -194,17 +211,15 @@ struct UnitRig::Impl
     std::optional<RecordingAcbSystemMaster> master;
     TestBusiness business;
     TestUnit unit;
-    TestUnitHw unitHw;
-    // No detector is bound: the unit hardware's collection stays empty.
-    Pds pds;
-    // Before the limits: the old-generation limit check installs its
-    // listeners in these amplifiers and clears them when it goes.
-    HwOld hwOld;
-    RecordingLimitsOld limitsOld;
-    std::optional<Acb> acb;
-    SwitchPorts switchPorts;
+    // The destructor takes these down in reverse order, after the bindings
+    // and the worker have stopped: the limits' listeners in the old
+    // amplifiers and the configuration over the switch ports before the
+    // unit hardware, whose hardware model goes last.
+    std::optional<UnitHw> unitHw;
+    std::optional<RecordingLimitsOld> limitsOld;
     std::optional<UnitSwPrtCfg> swPrtCfg;
-    // Destroyed before the business side: its posted work reaches it.
+    // Outlives the unit hardware: the driver's measurement callback posts
+    // to it until the hardware model is gone.
     RigWorker worker;
     std::optional<AcbInFeed> feed;
     std::optional<AmpsCdeBinding> ampsBinding;
@@ -226,17 +241,17 @@ UnitRig::~UnitRig()
     if (!m_impl->process) {
         setTestClockSleep({});
     }
-    m_impl->hardware.reset();
+    m_impl->swPrtCfg.reset();
+    m_impl->limitsOld.reset();
+    m_impl->unitHw.reset();
 }
 
 bool UnitRig::start(bool enableWatchdog)
 {
-    if (!m_impl->hardware->init()) {
+    if (!m_impl->unitHw->init(enableWatchdog)) {
         return false;
     }
-    m_impl->acb->init();
-    m_impl->hardware->start(enableWatchdog);
-    for (auto const& [address, amp] : m_impl->hwOld.GetAmps().Get()) {
+    for (auto const& [address, amp] : m_impl->unitHw->hwOld().GetAmps().Get()) {
         amp->Init(m_impl->unit);
     }
     return true;
@@ -294,9 +309,38 @@ kxmbsim::plant::Plant& UnitRig::plant()
     return *m_impl->plant;
 }
 
+void UnitRig::stuck(std::string const& board, std::string const& table, std::string const& channel, double value)
+{
+    kxmbsim::plant::SignalFault fault;
+    fault.signal = kxmbsim::plant::resolveSignal(plant().boards(), board, table, channel);
+    fault.kind = kxmbsim::plant::FaultKind::Stuck;
+    fault.value = value;
+    plant().addFault(fault);
+}
+
 hw::IHardware& UnitRig::hardware()
 {
-    return *m_impl->hardware;
+    return m_impl->unitHw->hwDriver();
+}
+
+UnitHw& UnitRig::unitHw()
+{
+    return *m_impl->unitHw;
+}
+
+Amps& UnitRig::amps()
+{
+    return m_impl->unitHw->amps();
+}
+
+Pabs& UnitRig::pabs()
+{
+    return m_impl->unitHw->pabs();
+}
+
+Pds& UnitRig::pds()
+{
+    return m_impl->unitHw->pds();
 }
 
 TestBusiness& UnitRig::business()
@@ -311,22 +355,22 @@ TestUnit& UnitRig::unit()
 
 Acb& UnitRig::acb()
 {
-    return *m_impl->acb;
+    return m_impl->unitHw->acb();
 }
 
 AcbIn& UnitRig::acbIn()
 {
-    return m_impl->acb->in();
+    return m_impl->unitHw->acbIn();
 }
 
 AcbOut& UnitRig::acbOut()
 {
-    return m_impl->acb->out();
+    return m_impl->unitHw->acbOut();
 }
 
 HwOld& UnitRig::hwOld()
 {
-    return m_impl->hwOld;
+    return m_impl->unitHw->hwOld();
 }
 
 RecordingAcbSystemMaster* UnitRig::systemMaster()
@@ -336,7 +380,7 @@ RecordingAcbSystemMaster* UnitRig::systemMaster()
 
 SwitchPorts& UnitRig::switchPorts()
 {
-    return m_impl->switchPorts;
+    return m_impl->unitHw->switchPorts();
 }
 
 UnitSwPrtCfg& UnitRig::swPrtCfg()
@@ -346,7 +390,7 @@ UnitSwPrtCfg& UnitRig::swPrtCfg()
 
 RecordingLimitsOld& UnitRig::limitsOld()
 {
-    return m_impl->limitsOld;
+    return *m_impl->limitsOld;
 }
 
 BindingTrace& UnitRig::trace()

@@ -81,7 +81,7 @@ TEST_F(UnitRigTest, RfInhibitReachesTheAcbModelAndTheTraceAndARefusalAnswersFals
     rig.acbOut().rfInhibit(false);
     EXPECT_FALSE(rfInhibitOutputs());
     rig.trace().clear();
-    rig.acbOut().rfInhibit(true);
+    EXPECT_TRUE(rig.acbOut().rfInhibit(true));
     EXPECT_TRUE(rfInhibitOutputs());
     EXPECT_EQ(rig.trace().calls("rfInhibit"), (std::vector<TracedCall>{{"rfInhibit", "true", "true"}}));
 
@@ -90,7 +90,7 @@ TEST_F(UnitRigTest, RfInhibitReachesTheAcbModelAndTheTraceAndARefusalAnswersFals
     refusal.kind = kxmbsim::FaultKind::ResultBitZero;
     refusal.persistent = true;
     rig.engine().addFault(refusal);
-    rig.acbOut().rfInhibit(false);
+    EXPECT_FALSE(rig.acbOut().rfInhibit(false));
     EXPECT_EQ(rig.trace().calls("rfInhibit").back(), (TracedCall{"rfInhibit", "false", "false"}));
     EXPECT_EQ(countOf(logs.output(), "AcbOut:rfInhibit"), 3u) << logs.output();
     EXPECT_GE(countOf(logs.output(), " failed"), 1u) << logs.output();
@@ -102,7 +102,7 @@ TEST_F(UnitRigTest, ABindingFaultAnswersFalseOrThrowsWithoutCallingTheDriver)
     rig.acbOut().rfInhibit(false);
     rig.trace().clear();
     rig.faults().set("RfInhibit", BindingFaults::Kind::answerFalse);
-    rig.acbOut().rfInhibit(true);
+    EXPECT_FALSE(rig.acbOut().rfInhibit(true));
     EXPECT_FALSE(rfInhibitOutputs());
     rig.faults().set("RfInhibit", BindingFaults::Kind::throwException);
     // The plain output passes the platform exception on to its caller; the

@@ -262,9 +262,9 @@ void AcbOut::GlobalReset() const
     outBool("GlobalReset", m_globalExceptionReset, false);
 }
 
-void AcbOut::rfInhibit(bool inhibit)
+bool AcbOut::rfInhibit(bool inhibit)
 {
-    outBool("rfInhibit", m_rfInhibit, inhibit);
+    return outBool("rfInhibit", m_rfInhibit, inhibit);
 }
 
 void AcbOut::BoardResetPl(bool reset) const

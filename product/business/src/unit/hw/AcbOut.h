@@ -74,7 +74,7 @@ public:
     void SetFuncShutdown(ValueFunction const& function) override;
 
     void GlobalReset() const override;
-    void rfInhibit(bool inhibit) override;
+    bool rfInhibit(bool inhibit) override;
     void BoardResetPl(bool reset) const override;
     void CntrMuteModuleport(bool mute) const override;
     bool ModuleportAmplOn(unsigned port, bool on) const override;

@@ -69,7 +69,9 @@ public:
 
     /// The exception reset pulsed: true, then false.
     virtual void GlobalReset() const = 0;
-    virtual void rfInhibit(bool inhibit) = 0;
+    /// Sets (true) or releases (false) the RF inhibit; false when the
+    /// output is not connected or refused.
+    virtual bool rfInhibit(bool inhibit) = 0;
     virtual void BoardResetPl(bool reset) const = 0;
     /// Mute mode, then the eight mute outputs of the module ports.
     virtual void CntrMuteModuleport(bool mute) const = 0;

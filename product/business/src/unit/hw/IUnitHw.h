@@ -28,7 +28,7 @@ public:
     /// Discovers the boards, creates and initialises their modules and
     /// starts the hardware model (the MicroBlaze watchdog on as
     /// `enableWatchdog` says); false when the hardware model did not
-    /// initialise.
+    /// initialise. Once, on the start-up thread, after the unit exists.
     virtual bool init(bool enableWatchdog) = 0;
     /// The power detectors.
     virtual IPds& pds() = 0;

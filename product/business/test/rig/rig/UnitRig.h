@@ -1,10 +1,12 @@
 #pragma once
 
 // The unit rig: the driver's hardware model on the simulated unit, the
-// unit's business side over it (test business and settings, test unit, a
-// unit hardware holding the hardware model, the ACB views and an empty
-// power-detector collection, the real ACB inputs and outputs) and the ACB binding between the two, made before the
-// hardware model initialises.
+// unit's business side over it (test business and settings, test unit, the
+// unit hardware that builds and owns the hardware model, the ACB views, the
+// new-generation modules and the old-generation hardware) and the bindings
+// between the two (the ACB's, the switch ports', the old generation's PABs
+// and CDE amplifiers), made before the unit hardware initialises. The
+// driver's service entries go to a recorder.
 //
 // In process (the default) the simulator's engine runs on a manual clock
 // behind the fake shared-memory connection; the test clock and the
@@ -40,8 +42,12 @@ namespace businesslogic::vtx {
 class Acb;
 class AcbIn;
 class AcbOut;
+class Amps;
 class HwOld;
+class Pabs;
+class Pds;
 class SwitchPorts;
+class UnitHw;
 class UnitSwPrtCfg;
 namespace hw {
 class IHardware;
@@ -76,6 +82,9 @@ struct UnitRigOptions
     std::chrono::milliseconds slice{20};
 };
 
+/// Options for the named scenario, the rest by default.
+UnitRigOptions rigOptions(std::string const& scenarioName);
+
 /// One test thread drives the rig; the worker runs the business slots.
 class UnitRig
 {
@@ -88,11 +97,12 @@ public:
     UnitRig(UnitRig const&) = delete;
     UnitRig& operator=(UnitRig const&) = delete;
 
-    /// As the unit hardware's init: the hardware model's init, the ACB
-    /// module's init, the hardware model's start (measurements flow from
-    /// now); then, as the unit's Init, Init of every old-generation
-    /// amplifier with the unit. False when the hardware model did not
-    /// initialise (nothing else done then).
+    /// The unit hardware's init (the hardware model's init, the ACB
+    /// module's init, the new-generation modules created, the hardware
+    /// model's start: measurements flow from now, the modules' init); then,
+    /// as the unit's Init, Init of every old-generation amplifier with the
+    /// unit. False when the hardware model did not initialise (nothing else
+    /// done then).
     bool start(bool enableWatchdog = false);
 
     /// Advances the test clock and the engine's clock together in slices,
@@ -122,11 +132,22 @@ public:
     /// The scenario's plant (its faults, events and values); throws
     /// std::logic_error for a scenario without one.
     kxmbsim::plant::Plant& plant();
+    /// Holds the plant's value of one channel at `value` (a stuck fault):
+    /// `board`, `table` and `channel` as the scenario names them, the
+    /// channel by name or number. Delivered with the next records.
+    void stuck(std::string const& board, std::string const& table, std::string const& channel, double value);
+    /// The unit hardware's hardware model.
     hw::IHardware& hardware();
 
     // The business side.
     TestBusiness& business();
     TestUnit& unit();
+    /// The unit's hardware root; the accessors below reach into it.
+    UnitHw& unitHw();
+    /// The new-generation modules, created by start().
+    Amps& amps();
+    Pabs& pabs();
+    Pds& pds();
     Acb& acb();
     /// The ACB module's views.
     AcbIn& acbIn();
@@ -140,7 +161,7 @@ public:
     /// business object does; start() does not initialise them, a test that
     /// wants the periodic check calls limitsOld().Init(business()).
     RecordingLimitsOld& limitsOld();
-    /// The unit's switch ports, bound to the driver's, and the unit's
+    /// The unit hardware's switch ports, bound to the driver's, and the unit's
     /// switch-port configuration over them (its pauses are sleep()s).
     SwitchPorts& switchPorts();
     UnitSwPrtCfg& swPrtCfg();
