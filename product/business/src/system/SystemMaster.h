@@ -26,6 +26,7 @@ class DeviceMaster;
 class DeviceMasterBase;
 class DeviceMasterReq;
 class IBusiness;
+class SwitchControlService;
 class SystemMute;
 class SystemStates;
 struct StatesSignals;
@@ -203,6 +204,9 @@ public:
     /// The local device's calibration. Never throws.
     bool BiasCurrCalExecute();
     void SetRfSampleType(RfSampleTypeSetting setting);
+    /// Sets a switch of an external switch unit directly: "" on success,
+    /// else the reason. Never throws.
+    std::string SwitchControlSwitchSet(unsigned switchControlNo, unsigned switchNo, unsigned position);
     /// An interlock of the local unit opened: a switching under way notices.
     void SetInterlockOpen() override { m_interlockClosed = false; }
 
@@ -268,6 +272,8 @@ private:
     mutable unsigned m_publishHolds = 1;
     mutable bool m_initialHoldReleased = false;
     std::unique_ptr<SystemMute> m_mute;
+    // Over m_devices, which it keeps by reference.
+    std::unique_ptr<SwitchControlService> m_switchControlService;
     SwitchControlConfigList m_switchControlConfigs;
 };
 
