@@ -68,7 +68,12 @@ SystemMaster::~SystemMaster()
     // The local device master outlives this object: nothing of it may call
     // back into a destroyed system master.
     m_deviceMaster.SetFuncLogbook({});
-    m_deviceMaster.OnSelectedChangedFunc({});
+    // Nor may a selection reach the switch-control service while it goes.
+    for (DeviceMasterBase* device : m_devices) {
+        if (device != nullptr) {
+            device->OnSelectedChangedFunc({});
+        }
+    }
 }
 
 void SystemMaster::Init()
