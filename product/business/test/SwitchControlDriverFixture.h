@@ -126,6 +126,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_values.push_back(static_cast<unsigned>(position));
     }
+    /// The next `count` calls of TryGetNextPosition with a value queued
+    /// throw.
+    void throwNext(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_throws = count;
+    }
     bool TryGetNextPosition(NextPositionFunction onNextPosition) override
     {
         std::lock_guard lock(m_mutex);
