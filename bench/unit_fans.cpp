@@ -36,10 +36,6 @@
 #include "unit/fans/FansManagerWrapped.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
-#include "unit/hw/AmpCallbacks.h"
-#include "unit/hw/AmpCreator.h"
-#include "unit/hw/PabCallbacks.h"
-#include "unit/hw/PabCreator.h"
 #include "unit/hw/Pabs.h"
 #include "unit/hw/amps/Amps.h"
 #include "unit/hw/amps/IAmpMain.h"
@@ -109,12 +105,9 @@ int main(int argc, char** argv)
         settings.psOnInStandbyValue = false;
         // Mode 2 would stop the fans at the plant's temperatures.
         settings.fanCtrlMode1 = true;
-        bl::PabCallbacks const pabCallbacks{unit.lgbIfInterlockFunctions()};
-        bl::AmpCallbacks const ampCallbacks{unit.lgbIfInterlockFunctions(), {}};
-        bl::Pabs pabs;
-        bl::Amps amps;
-        bl::PabCreator().create(rig.hardware().pabs(), pabs, pabCallbacks);
-        bl::AmpCreator().create(rig.hardware().amps(), amps, ampCallbacks);
+        // The unit hardware's modules over the rig's boards.
+        bl::Pabs& pabs = rig.pabs();
+        bl::Amps& amps = rig.amps();
         if (pabs.get().size() != 1 || amps.getMains().size() != 1 || amps.getPres().size() != 1) {
             throw std::runtime_error("the FG unit's modules were not built");
         }

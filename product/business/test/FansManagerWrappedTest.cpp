@@ -2,8 +2,9 @@
 // the power supply's relay following the speed while RF is off (the PAB
 // model, the engine's commands and the unit's logbook), the fan defects
 // reported from the plant's tachometers, and the module temperatures that
-// set the speed (amplifier modules over the kit's fake boards, whose
-// readings the test sets).
+// set the speed (held in the plant, and for the means of several modules
+// amplifier modules over the kit's fake boards, whose readings the test
+// sets).
 
 #include "unit/fans/FansManagerWrapped.h"
 
@@ -21,8 +22,11 @@
 #include "kit/TestBusiness.h"
 #include "kit/TestSettings.h"
 #include "kit/TestUnit.h"
+#include "kxmbsim/Scenario.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
+#include "unit/hw/UnitHw.h"
+#include "unit/hw/UnitHwCallbacks.h"
 #include "unit/hw/amps/fg/AmpMainFg.h"
 #include "unit/hw/amps/fg/AmpPreFg.h"
 
@@ -41,6 +45,10 @@ constexpr unsigned int kOff = 1023;
 class FansManagerWrappedOnTheRig : public FgFansOnTheRig
 {
 public:
+    explicit FansManagerWrappedOnTheRig(UnitRigOptions options = rigOptions("unit-fg"))
+        : FgFansOnTheRig(std::move(options))
+    {}
+
     void cycles(int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -199,6 +207,59 @@ TEST_F(FansManagerWrappedOnTheRig, NoSupervisionWithin9000MsOfTheFanSwitching)
 
 // ------------------------------------------------- temperatures and speed
 
+/// Every temperature channel of the FG main amplifier at 3.0 held at
+/// `celsius`; delivered before this returns.
+void mainBoardAt(FgFansOnTheRig& fixture, double celsius)
+{
+    for (char const* channel : {"TEMP_PIXI1", "TEMP_PIXI2", "TEMP_PA1", "TEMP_PA2", "TEMP_PA3", "TEMP_DRV"}) {
+        fixture.rig.stuck("amp 3.0", "adc", channel, celsius);
+    }
+    fixture.rig.sleep(60ms);
+}
+
+/// The FG unit without its preamplifier.
+class FansWithoutPreamplifier : public FansManagerWrappedOnTheRig
+{
+public:
+    FansWithoutPreamplifier() : FansManagerWrappedOnTheRig(withoutPreamplifier()) {}
+
+    static UnitRigOptions withoutPreamplifier()
+    {
+        UnitRigOptions options = rigOptions("unit-fg");
+        options.scenario = std::make_shared<kxmbsim::Scenario>(rigScenario("unit-fg"));
+        std::erase_if(options.scenario->boards, [](kxmbsim::BoardSpec const& board) {
+            return board.slot == kxmbsim::BoardSlot::amp(3, 1);
+        });
+        return options;
+    }
+};
+
+TEST_F(FansWithoutPreamplifier, TheMainAmplifierAt50DegreesOnAverageGives55PercentInMode2)
+{
+    ASSERT_THAT(amps.getPres(), IsEmpty());
+    mainBoardAt(*this, 50.0);
+    rfState(StateRfOperate::on);
+    fans->manage();
+    EXPECT_EQ(rig.acbOut().PotiFan(), 460u) << "55 %";
+    EXPECT_EQ(logs.count("FansManagerWrapped OnFanSpeedMode2AverageMax_ tempAverageMax = 50"), 1u) << logs.output();
+}
+
+TEST_F(FansManagerWrappedOnTheRig, ModulesReportingNoTemperatureAboveZeroRunTheFansAtFullSpeed)
+{
+    mainBoardAt(*this, 0.0);
+    for (char const* channel : {"PRE_TEMP_REF", "PRE_TEMP_SENSE", "PRE_OVEN_TEMP"}) {
+        rig.stuck("amp 3.1", "adc", channel, -5.0);
+    }
+    rig.sleep(60ms);
+    rfState(StateRfOperate::on);
+    fans->manage();
+    EXPECT_EQ(rig.acbOut().PotiFan(), 0u) << "mode 2's top band";
+    EXPECT_THAT(logs.texts("error"),
+                ElementsAre("FansManagerWrapped OnHighestTemperatureFromUsedAmplifiers_ no temperatures available "
+                            "for 2 amps"));
+}
+
+
 /// Amplifier modules over the kit's fake FG boards.
 class FansOverFakeModules : public FansManagerWrappedOnTheRig
 {
@@ -231,6 +292,7 @@ public:
         return rig.acbOut().PotiFan();
     }
 
+    AmpCallbacks const& ampCallbacks = rig.unitHw().callbacks().ampCallbacks();
     FakeMainAmpFg main0{{0, 0}};
     FakeMainAmpFg main1{{0, 1}};
     FakePreAmpFg pre{{1, 0}};

@@ -11,8 +11,6 @@
 #include "kxmbsim/models/PabModel.h"
 #include "kxmbsim/plant/Plant.h"
 #include "lgb/Entry.h"
-#include "unit/hw/AmpCreator.h"
-#include "unit/hw/PabCreator.h"
 
 namespace businesslogic::vtx::test {
 
@@ -20,22 +18,14 @@ using namespace std::chrono_literals;
 using kxmbsim::BoardSlot;
 
 FgFansOnTheRig::FgFansOnTheRig(UnitRigOptions options)
-    : rig(std::move(options)), pabCallbacks{rig.unit().lgbIfInterlockFunctions()},
-      ampCallbacks{rig.unit().lgbIfInterlockFunctions(), {}}
+    : rig(std::move(options)), pabs(rig.pabs()), amps(rig.amps())
 {}
-
-UnitRigOptions FgFansOnTheRig::fgUnit()
-{
-    UnitRigOptions options;
-    options.scenarioName = "unit-fg";
-    return options;
-}
 
 void FgFansOnTheRig::SetUp()
 {
     ASSERT_TRUE(rig.start());
-    PabCreator().create(rig.hardware().pabs(), pabs, pabCallbacks);
-    AmpCreator().create(rig.hardware().amps(), amps, ampCallbacks);
+    ASSERT_NE(pabs.get({0, 0}), nullptr);
+    ASSERT_EQ(amps.getMains().size(), 1u);
     rig.unit().InitType(tarvel::vop::vtx::enums::TypeUnit::VTA930FG50);
     rig.unit().setHasFans(true, true);
     rig.business().settings().psOnInStandbyValue = false;
@@ -59,12 +49,7 @@ void FgFansOnTheRig::rfState(tarvel::vop::vtx::enums::StateRfOperate state)
 
 void FgFansOnTheRig::holdTacho(unsigned fanNo, bool running)
 {
-    kxmbsim::plant::SignalFault fault;
-    fault.signal = kxmbsim::plant::resolveSignal(rig.plant().boards(), "acb", "gpio",
-                                                 fanNo == 0 ? "TACHO_FAN_0" : "TACHO_FAN_1");
-    fault.kind = kxmbsim::plant::FaultKind::Stuck;
-    fault.value = running ? 1.0 : 0.0;
-    rig.plant().addFault(fault);
+    rig.stuck("acb", "gpio", fanNo == 0 ? "TACHO_FAN_0" : "TACHO_FAN_1", running ? 1.0 : 0.0);
     rig.sleep(60ms);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The FG unit on the unit rig for the new generation's fans: started, on
-// the test clock, typed VTA930FG50 with both fans fitted; the business
-// modules of its power supply and amplifiers over the rig's boards. The
+// the test clock, typed VTA930FG50 with both fans fitted; the unit
+// hardware's power supply and amplifier modules over the rig's boards. The
 // plant's tachometers follow the fans' supply and potentiometer.
 
 #include <chrono>
@@ -17,8 +17,6 @@
 #include "kit/LogLines.h"
 #include "kit/ManualTime.h"
 #include "rig/UnitRig.h"
-#include "unit/hw/AmpCallbacks.h"
-#include "unit/hw/PabCallbacks.h"
 #include "unit/hw/Pabs.h"
 #include "unit/hw/amps/Amps.h"
 
@@ -27,9 +25,7 @@ namespace businesslogic::vtx::test {
 class FgFansOnTheRig : public ::testing::Test
 {
 public:
-    explicit FgFansOnTheRig(UnitRigOptions options = fgUnit());
-
-    static UnitRigOptions fgUnit();
+    explicit FgFansOnTheRig(UnitRigOptions options = rigOptions("unit-fg"));
 
     /// Started and typed; supplies not on in standby; trace, logbook and
     /// the engine's command log empty.
@@ -60,11 +56,9 @@ public:
     LogLines logs;
     ManualTime time;
     UnitRig rig;
-    PabCallbacks pabCallbacks;
-    AmpCallbacks ampCallbacks;
-    /// The unit's modules over the rig's boards.
-    Pabs pabs;
-    Amps amps;
+    /// The unit hardware's modules, created by the rig's start.
+    Pabs& pabs;
+    Amps& amps;
 };
 
 } // namespace businesslogic::vtx::test
