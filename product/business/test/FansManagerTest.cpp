@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvelVop/converter/vtx/enums/StateRfOperate.h"
+#include "kit/LogLines.h"
 #include "unit/fans/IFanSpeeds.h"
 #include "unit/fans/IFansManagerHelper.h"
 
@@ -392,6 +393,23 @@ TEST_F(FansManagerTest, TheSpeedFollowsTheSituationTheModeAndItsBands)
         }
         EXPECT_EQ(speedsSet, c.speeds);
     }
+}
+
+TEST_F(FansManagerTest, TheDebugLinesGiveTheWordTheReportAndTheChosenSpeed)
+{
+    helper.running[1] = false;
+    helper.highest = 62.0;
+    helper.fansMax = true;
+    LogLines logs;
+    manager.manage();
+    EXPECT_EQ(logs.count("FansManager Control_ fanStates = 0x23"), 1u) << logs.output();
+    EXPECT_EQ(logs.count("FansManager Manage_ controlResult = true"), 1u) << "a defect reported";
+
+    logs.clear();
+    manager.manage();
+    EXPECT_EQ(logs.count("FansManager Manage_ controlResult = false"), 1u) << logs.output();
+    EXPECT_EQ(logs.count("FansManager ManageOnFanMode2_ highestTemperature = 62 °C"), 1u);
+    EXPECT_EQ(logs.count("FansManager ManageOnFanMode2_ fanSpeed = 17 %"), 1u);
 }
 
 } // namespace
