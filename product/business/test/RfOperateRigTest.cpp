@@ -36,18 +36,26 @@ UnitRigOptions fgUnit()
     return options;
 }
 
-class RfNewOnTheRig : public ::testing::Test
+/// The FG unit on the rig with the unit's modules, driven as the unit's RF
+/// operate object will; one per test or table row.
+class FgUnitOnTheRig
 {
-protected:
-    explicit RfNewOnTheRig(UnitRigOptions options = fgUnit()) : rig(std::move(options)) {}
+public:
+    explicit FgUnitOnTheRig(UnitRigOptions options = fgUnit()) : rig(std::move(options)) {}
+    virtual ~FgUnitOnTheRig() = default;
 
-    void SetUp() override
+    /// Started, the modules made, the first records in; commands and
+    /// logbook from here on.
+    bool start()
     {
-        ASSERT_TRUE(rig.start());
+        if (!rig.start()) {
+            return false;
+        }
         unit = std::make_unique<RfNewUnit>(rig, settings);
         rig.sleep(100ms);
         mark = engineMark(rig);
         logbookMark = rig.logbook().size();
+        return true;
     }
 
     /// RF on until a step fails; `before` runs before each step.
@@ -67,6 +75,7 @@ protected:
         mark = engineMark(rig);
         return sent;
     }
+    /// The unit's logbook entries since the start.
     Lines entries() const
     {
         auto const all = rig.logbook();
@@ -75,6 +84,35 @@ protected:
             out.push_back(entryText(all[i]));
         }
         return out;
+    }
+
+    kxmbsim::plant::Signal signal(std::string const& board, std::string const& table, std::string const& channel)
+    {
+        return kxmbsim::plant::resolveSignal(rig.plant().boards(), board, table, channel);
+    }
+    /// The channel reads `value` whatever happens, until cleared.
+    void stuck(std::string const& board, std::string const& channel, double value)
+    {
+        kxmbsim::plant::SignalFault fault;
+        fault.signal = signal(board, "adc", channel);
+        fault.kind = kxmbsim::plant::FaultKind::Stuck;
+        fault.value = value;
+        rig.plant().addFault(fault);
+    }
+    /// The channel takes `value` now, until its rule moves it.
+    void set(std::string const& board, std::string const& channel, double value)
+    {
+        rig.plant().set(signal(board, "adc", channel), value);
+    }
+    /// The next hardware-access command to the board at `slot` is refused.
+    void refuseNext(kxmbsim::BoardSlot const& slot)
+    {
+        kxmbsim::Fault refusal;
+        refusal.kind = kxmbsim::FaultKind::ResultBitZero;
+        refusal.board = kxmbsim::BoardMatch::of(slot);
+        // The driver sends a refused command three times before it gives up.
+        refusal.times = 3;
+        rig.engine().addFault(refusal);
     }
 
     LogLines logs;
@@ -100,6 +138,12 @@ private:
         }
         return results;
     }
+};
+
+class RfNewOnTheRig : public ::testing::Test, public FgUnitOnTheRig
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(start()); }
 };
 
 std::chrono::milliseconds sinceMs(std::chrono::steady_clock::time_point start)
@@ -144,6 +188,148 @@ TEST_F(RfNewOnTheRig, AWholeRfOnAndOffSendsTheCommandsOfTheGoldenFileWithAndWith
     EXPECT_EQ(rig.workerFailures(), Lines{});
 
     expectGolden("rf-new-fg-on-off.txt", actual);
+}
+
+/// One fault of the failure table.
+struct FailureRow
+{
+    std::string name;
+    /// Made right before the step `before` (a step of RF on, or of RF off
+    /// after a whole RF on).
+    std::function<void(FgUnitOnTheRig&)> arrange;
+    std::string before;
+    /// The on step that answers false and stops RF on, or the off step
+    /// that answers false ("" none).
+    std::string failingStep;
+    /// The unit's entries from the start on.
+    Lines entries;
+    /// Commands that must not be sent from the arrangement on.
+    Lines notSent{};
+    /// Commands that must be sent from the arrangement on.
+    Lines sent{};
+    /// RF off: whether offStep2 pauses (its fake time reaches 2 s).
+    std::optional<bool> pauses{};
+};
+
+UnitRigOptions twoFgMainAmplifiers();
+
+TEST(RfNewFailures, EachFaultStopsTheSequenceAtItsStepWithItsEntries)
+{
+    using kxmbsim::BoardSlot;
+    std::vector<FailureRow> const rows = {
+        {"PAB relay refused", [](auto& u) { u.refuseNext(BoardSlot::pab(0)); }, "onStep1", "onStep1",
+         {R"x(E82 unit=0 {"bus":0,"module":0,"service":"relayOn true"})x"},
+         {"pab 0: drainSwitch=1"}},
+        {"vddNt 18.5 V", [](auto& u) { u.stuck("acb", "VDD_NT0", 18.5); }, "onStep2", "onStep2",
+         {R"x(E73 unit=0 {"service":"vddNt0=18.5V out of range(20.0V..24.0V)"})x"},
+         {"pab 0: drainSwitch=1", "amp 3.0: vdd1Off=0"}},
+        {"m5V_FILT_MON -6.0 V", [](auto& u) { u.stuck("amp 3.0", "m5V_FILT_MON", -6.0); }, "onStep2", "onStep2",
+         {R"x(E7 unit=0 {"bus":3,"module":0,"service":"m5FiltMon=-6.0V is < min(-5.5V)"})x"},
+         {"pab 0: drainSwitch=1"}},
+        {"m3V5_FILT_MON -3.0 V", [](auto& u) { u.stuck("amp 3.0", "m3V5_FILT_MON", -3.0); }, "onStep2", "onStep2",
+         {R"x(E294 unit=0 {"bus":3,"module":0,"service":"m3v5FiltMon=-3.0V is > max(-3.2V)"})x"}},
+        {"p5V_FILT_MON 5.8 V", [](auto& u) { u.stuck("amp 3.0", "p5V_FILT_MON", 5.8); }, "onStep2", "onStep2",
+         {R"x(E287 unit=0 {"bus":3,"module":0,"service":"p5FiltMon=5.8V is > max(5.5V)"})x"}},
+        {"p3V5_MON 3.0 V", [](auto& u) { u.stuck("amp 3.0", "p3V5_MON", 3.0); }, "onStep2", "onStep2",
+         {R"x(E286 unit=0 {"bus":3,"module":0,"service":"p3v5Mon=3.0V is < min(3.2V)"})x"}},
+        {"drain switch refused", [](auto& u) { u.refuseNext(BoardSlot::pab(0)); }, "onStep2", "onStep2",
+         {R"x(E82 unit=0 {"bus":0,"module":0,"service":"drainSwOn true"})x"},
+         {"amp 3.0: vdd1Off=0"}},
+        {"Vdd high before switching", [](auto& u) { u.stuck("amp 3.0", "VDD_MON", 25.0); }, "onStep2", "onStep2",
+         {R"x(E202 unit=0 {"bus":3,"module":0,"service":"vddMon=25.0V is > max(24.0V)"})x"},
+         {"amp 3.0: vdd1Off=0"}},
+        {"switched supply high before", [](auto& u) { u.set("amp 3.0", "VDD_SW_MON", 1.5); }, "onStep2", "",
+         {R"x(W295 unit=0 {"bus":3,"module":0,"service":"vddSwMon=1.5V is > max(1.0V)"})x"}, {}, {"amp 3.0: vdd1Off=0"}},
+        {"preamplifier before-voltage 30 V", [](auto& u) { u.set("amp 3.1", "PRE_VDD_MON", 30.0); }, "onStep2",
+         "onStep2", {R"x(E202 unit=0 {"bus":3,"module":1,"service":"vddPreMon=30.0V is > max(24.0V)"})x"}, {"amp 3.0: vdd1Off=0"}},
+        {"no minimum after Vdd on",
+         [](auto& u) {
+             u.stuck("amp 3.0", "VDD_MON", 0.0);
+             u.stuck("amp 3.0", "V_PRE_MON", 0.0);
+             u.stuck("amp 3.0", "VDD_SW_MON", 0.0);
+         },
+         "onStep2", "onStep2",
+         {R"x(W202 unit=0 {"bus":3,"module":0,"service":"vddMon=0.0V is < min(20.0V)"})x",
+          R"x(W226 unit=0 {"bus":3,"module":0,"service":"preMon=0.0V is < min(14.0V)"})x",
+          R"x(W296 unit=0 {"bus":3,"module":0,"service":"vddSwMon=0.0V is < min(20.0V)"})x", "E312 unit=0"}},
+        {"preMon 16.5 V", [](auto& u) { u.stuck("amp 3.0", "V_PRE_MON", 16.5); }, "onStep2", "onStep2",
+         {R"x(E297 unit=0 {"bus":3,"module":0,"service":"preMon=16.5V is > max(16.0V)"})x"}},
+        {"gate current 7.1 mA", [](auto& u) { u.stuck("amp 3.0", "I_G_PA2_2_1", 7.1); }, "onStep2", "",
+         {R"x(W97 unit=0 {"bus":3,"module":0,"service":"pa3(7.1mA) out of range(-2.0mA..5.0mA)"})x"}},
+        {"standby refused", [](auto& u) { u.refuseNext(BoardSlot::amp(3, 0)); }, "onStep2ProtectionAndCurrents",
+         "onStep2ProtectionAndCurrents", {R"x(E12 unit=0 {"bus":3,"module":0})x"},
+         {"pd 1.0: poti VL_PWR_C=110", "amp 3.0: transistors operate pa={2000, 2000, 2000, 2000, 2000, 2000} drv=2000 preDrv=250"}},
+        {"detector potentiometer refused", [](auto& u) { u.refuseNext(BoardSlot::pd(1, 0)); },
+         "onStep2ProtectionAndCurrents", "onStep2ProtectionAndCurrents",
+         {R"x(E227 unit=0 {"bus":1,"module":0,"service":"pd_fg.1.0 outpMode=0(\"High VSWR\") potiFwd=110 failed"})x"},
+         {"amp 3.0: transistors operate pa={2000, 2000, 2000, 2000, 2000, 2000} drv=2000 preDrv=250"}},
+        {"port refused", [](auto& u) { u.refuseNext(BoardSlot::acb()); }, "onStep3", "onStep3",
+         {R"x(E203 unit=0 {"value":"3"})x"},
+         {"amp 3.1: dac acgAdjust=2503"}},
+        {"state off refused", [](auto& u) { u.refuseNext(BoardSlot::amp(3, 0)); }, "offStep2", "offStep2",
+         {R"x(E10 unit=0 {"bus":3,"module":0})x"},
+         {"amp 3.0: vdd1Off=1"}, {"pab 0: drainSwitch=0"}, true},
+        {"Vdd not off", [](auto& u) { u.stuck("amp 3.0", "VDD_MON", 28.0); }, "offStep2", "",
+         {R"x(W217 unit=0 {"bus":3,"module":0,"service":"vddMon=28.0V is > max(3.0V)"})x"}, {}, {}, true},
+        {"switched supply not off", [](auto& u) { u.stuck("amp 3.0", "VDD_SW_MON", 28.0); }, "offStep2", "offStep2",
+         {R"x(E295 unit=0 {"bus":3,"module":0,"service":"vddSwMon=27.9V is > max(3.0V)"})x"}, {}, {}, true},
+        {"drain switches refused", [](auto& u) { u.refuseNext(BoardSlot::pab(0)); }, "offStep2", "offStep2",
+         {R"x(E82 unit=0 {"bus":0,"module":0,"service":"drainSwOn false"})x"}, {},
+         {}, false},
+    };
+    for (FailureRow const& row : rows) {
+        SCOPED_TRACE(row.name);
+        FgUnitOnTheRig u;
+        ASSERT_TRUE(u.start());
+        bool const offRow = row.before.rfind("off", 0) == 0;
+        Lines after;
+        bool arranged = false;
+        auto const arrange = [&](std::string const& step) {
+            if (step == row.before) {
+                u.commands();
+                row.arrange(u);
+                arranged = true;
+            }
+        };
+        auto start = testClock().now();
+        std::chrono::milliseconds offStep2Time{};
+        auto const timed = [&](std::string const& step) {
+            if (step == "offStep3") {
+                offStep2Time = sinceMs(start);
+            }
+            arrange(step);
+            if (step == "offStep2") {
+                start = testClock().now();
+            }
+        };
+        auto const onResults = u.on(offRow ? std::function<void(std::string const&)>{} : arrange);
+        StepResults offResults;
+        if (offRow) {
+            offResults = u.off(timed);
+        }
+        ASSERT_TRUE(arranged);
+        after = u.commands();
+        std::string failing;
+        for (auto const& result : offRow ? offResults : onResults) {
+            if (!result.result && failing.empty()) {
+                failing = result.name;
+            }
+        }
+        EXPECT_EQ(failing, row.failingStep);
+        if (!offRow) {
+            EXPECT_EQ(onResults.back().name, row.failingStep.empty() ? "onStep3" : row.failingStep);
+        }
+        EXPECT_EQ(u.entries(), row.entries);
+        for (auto const& command : row.notSent) {
+            EXPECT_EQ(std::count(after.begin(), after.end(), command), 0) << command;
+        }
+        for (auto const& command : row.sent) {
+            EXPECT_EQ(std::count(after.begin(), after.end(), command), 1) << command;
+        }
+        if (row.pauses) {
+            EXPECT_EQ(offStep2Time >= 2000ms, *row.pauses) << offStep2Time.count() << " ms";
+        }
+    }
 }
 
 } // namespace
