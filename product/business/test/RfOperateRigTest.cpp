@@ -18,7 +18,14 @@
 #include "kit/ManualTime.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/Faults.h"
+#include "kxmbsim/Scenario.h"
+#include "kxmbsim/models/PabModel.h"
 #include "kxmbsim/plant/Plant.h"
+#include "kit/TestUnit.h"
+#include "rfOperate/RfOperatePabs.h"
+#include "unit/hw/AcbIn.h"
+#include "unit/hw/IPabs.h"
+#include "unit/hw/amps/IAmps.h"
 #include "rig/RfNewOwner.h"
 #include "rig/UnitRig.h"
 
@@ -48,9 +55,12 @@ public:
     /// logbook from here on.
     bool start()
     {
+        rig.unit().InitType(tarvel::vop::vtx::enums::TypeUnit::VTA930FG50);
         if (!rig.start()) {
             return false;
         }
+        AcbIn& in = rig.acbIn();
+        rig.unit().setInterlockQuery([&in] { return in.InterlockOpen(); });
         unit = std::make_unique<RfNewUnit>(rig, settings);
         rig.sleep(100ms);
         mark = engineMark(rig);
@@ -211,8 +221,6 @@ struct FailureRow
     std::optional<bool> pauses{};
 };
 
-UnitRigOptions twoFgMainAmplifiers();
-
 TEST(RfNewFailures, EachFaultStopsTheSequenceAtItsStepWithItsEntries)
 {
     using kxmbsim::BoardSlot;
@@ -330,6 +338,157 @@ TEST(RfNewFailures, EachFaultStopsTheSequenceAtItsStepWithItsEntries)
             EXPECT_EQ(offStep2Time >= 2000ms, *row.pauses) << offStep2Time.count() << " ms";
         }
     }
+}
+
+TEST(RfNewFailures, WhileTheInterlockIsOpenTheModulesWriteNoEntryAndTheStepsAnswerAlike)
+{
+    using kxmbsim::BoardSlot;
+    struct Row
+    {
+        std::string name;
+        std::function<void(FgUnitOnTheRig&)> arrange;
+        std::string before;
+    };
+    std::vector<Row> const rows = {
+        {"vddNt 18.5 V", [](auto& u) { u.stuck("acb", "VDD_NT0", 18.5); }, "onStep2"},
+        {"no minimum after Vdd on",
+         [](auto& u) {
+             u.stuck("amp 3.0", "VDD_MON", 0.0);
+             u.stuck("amp 3.0", "V_PRE_MON", 0.0);
+             u.stuck("amp 3.0", "VDD_SW_MON", 0.0);
+         },
+         "onStep2"},
+        {"standby refused", [](auto& u) { u.refuseNext(BoardSlot::amp(3, 0)); }, "onStep2ProtectionAndCurrents"},
+        {"gate current 7.1 mA", [](auto& u) { u.stuck("amp 3.0", "I_G_PA2_2_1", 7.1); }, "onStep2"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        StepResults results[2];
+        for (bool const open : {false, true}) {
+            FgUnitOnTheRig u;
+            ASSERT_TRUE(u.start());
+            results[open ? 1 : 0] = u.on([&](std::string const& step) {
+                if (step == row.before) {
+                    // Both runs alike but for the interlock, the fault's
+                    // values delivered before the step.
+                    row.arrange(u);
+                    if (open) {
+                        u.rig.plant().set(u.signal("acb", "gpio", "INTERLOCK_GR0_CNTR"), 0.0);
+                    }
+                    u.rig.sleep(100ms);
+                    EXPECT_EQ(u.rig.acbIn().InterlockOpen(), open);
+                }
+            });
+            if (open) {
+                EXPECT_EQ(u.entries(), Lines{});
+            } else {
+                EXPECT_NE(u.entries(), Lines{});
+            }
+        }
+        EXPECT_EQ(results[1], results[0]);
+    }
+}
+
+/// The FG unit with a second FG main amplifier at 2.0.
+UnitRigOptions twoFgMainAmplifiers()
+{
+    auto scenario = std::make_shared<kxmbsim::Scenario>(rigScenario("unit-fg"));
+    for (kxmbsim::BoardSpec board : scenario->boards) {
+        if (board.slot == kxmbsim::BoardSlot::amp(3, 0)) {
+            board.slot = kxmbsim::BoardSlot::amp(2, 0);
+            scenario->boards.push_back(board);
+            break;
+        }
+    }
+    UnitRigOptions options;
+    options.scenario = scenario;
+    return options;
+}
+
+TEST(RfNewTwoMainAmplifiers, OneFailingAllMinimaLeavesTheMaximumChecksToBothAndWritesNoE312)
+{
+    FgUnitOnTheRig u(twoFgMainAmplifiers());
+    u.settings.amps.ampConfigurations[{2, 0}] = {1100, 0, 2000, 0, 0, 0, 0};
+    ASSERT_TRUE(u.start());
+    ASSERT_EQ(u.unit->amps().getMains().size(), 2u);
+    auto const results = u.on([&](std::string const& step) {
+        if (step == "onStep2") {
+            u.stuck("amp 2.0", "VDD_MON", 0.0);
+            u.stuck("amp 2.0", "V_PRE_MON", 0.0);
+            u.stuck("amp 2.0", "VDD_SW_MON", 0.0);
+        }
+    });
+    EXPECT_EQ(results.back(), (RfOldStepResult{"onStep3", true}));
+    EXPECT_EQ(u.entries(), (Lines{
+                               R"x(W202 unit=0 {"bus":2,"module":0,"service":"vddMon=0.0V is < min(20.0V)"})x",
+                               R"x(W226 unit=0 {"bus":2,"module":0,"service":"preMon=0.0V is < min(14.0V)"})x",
+                               R"x(W296 unit=0 {"bus":2,"module":0,"service":"vddSwMon=0.0V is < min(20.0V)"})x",
+                           }));
+    EXPECT_NE(u.logs.output().find("onStep2CheckAfterVoltage all 2 items ok"), std::string::npos);
+    auto const sent = u.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "amp 2.0: vdd1Off=0"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "amp 3.0: vdd1Off=0"), 1);
+}
+
+TEST_F(RfNewOnTheRig, WithoutPsOffTheRelayStaysOnAndTheAmplifierAndAcbOffStepsStillRun)
+{
+    settings.psOff = false;
+    ASSERT_EQ(on().back(), (RfOldStepResult{"onStep3", true}));
+    commands();
+    StepResults const results = off();
+    EXPECT_EQ(results, (StepResults{{"offStep1", true}, {"offStep2", true}, {"offStep3", true}}));
+    auto const sent = commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pab 0: relay=0"), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "amp 3.0: zeroGate=1"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "acb: gpio 8=1"), 1) << "Aux5: RF off";
+    bool relay = false;
+    rig.engine().withModel<kxmbsim::models::PabModel>(
+        kxmbsim::BoardSlot::pab(0), [&](auto& model) { relay = model.gpioOutputs[kxmbsim::models::PabModel::kRelay]; });
+    EXPECT_TRUE(relay);
+}
+
+TEST(RfNewWithoutPabs, EveryPabStepAnswersTrueAndDrainsOffStillPausesTwoSeconds)
+{
+    auto scenario = std::make_shared<kxmbsim::Scenario>(rigScenario("unit-fg"));
+    std::erase_if(scenario->boards, [](auto const& board) { return board.slot.major == kxmbsim::kMajorPab; });
+    UnitRigOptions options;
+    options.scenario = scenario;
+    FgUnitOnTheRig u(options);
+    ASSERT_TRUE(u.start());
+    ASSERT_TRUE(u.unit->pabs().get().empty());
+    RfOperatePabs steps(u.unit->pabs());
+    EXPECT_TRUE(steps.onStep1());
+    EXPECT_TRUE(steps.onStep2());
+    auto const start = testClock().now();
+    EXPECT_TRUE(steps.offStep2());
+    EXPECT_EQ(sinceMs(start), 2000ms);
+    EXPECT_TRUE(steps.offStep3(true));
+    EXPECT_EQ(u.commands(), Lines{});
+}
+
+TEST_F(RfNewOnTheRig, AThresholdEntryWithoutModuleFailsOnlyItsTaskAndTheOthersAreWritten)
+{
+    settings.amps.ampConfigurations[{0, 2}] = {1, 2, 3, 4, 5, 6, 7};
+    auto const results = on();
+    EXPECT_EQ(results.back(), (RfOldStepResult{"onStep2ProtectionAndCurrents", false}));
+    EXPECT_EQ(logs.count("operator() no amp 0.2"), 1u);
+    auto const sent = commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "amp 3.0: dac tempTest=2100"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "amp 3.1: dac dacVref=4000"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pd 1.0: poti VL_PWR_C=110"), 0) << "the step stopped";
+    EXPECT_EQ(entries(), Lines{}) << "a line, no entry";
+}
+
+TEST_F(RfNewOnTheRig, ADetectorEntryWithoutDetectorFailsTheDetectorStepAndTheOtherDetectorsAreSet)
+{
+    settings.pds.pdConfigurations[{0, 1}] = {1, 2, 3, 4, 0, 0};
+    auto const results = on();
+    EXPECT_EQ(results.back(), (RfOldStepResult{"onStep2ProtectionAndCurrents", false}));
+    EXPECT_EQ(logs.count("onStep2 no pd .0.1"), 1u);
+    auto const sent = commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pd 1.0: poti VL_PWR_C=110"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "pd 1.0: poti REFL_PWR_C=130"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "amp 3.0: dac vGatePreDrv=1200"), 0) << "no bias, no operate";
 }
 
 } // namespace
