@@ -179,7 +179,7 @@ TEST_F(RfNewOnTheRig, AWholeRfOnAndOffSendsTheCommandsOfTheGoldenFileWithAndWith
         header(step);
     };
     for (bool const muteReady : {false, true}) {
-        settings.muteReady = muteReady;
+        rig.unit().ActivateMuteReady(muteReady);
         actual.push_back(muteReady ? "## mute ready" : "## mute not ready");
         SCOPED_TRACE(actual.back());
         auto const onResults = on(header);

@@ -8,22 +8,11 @@
 #include "rfOperate/RfOperatePds.h"
 #include "rig/UnitRig.h"
 #include "kit/TestUnit.h"
-#include "businesslogic/vtx/hw/IHardware.h"
-#include "unit/hw/AcbOut.h"
-#include "unit/hw/AmpCallbacks.h"
-#include "unit/hw/AmpCreator.h"
-#include "unit/hw/PabCallbacks.h"
-#include "unit/hw/PabCreator.h"
 #include "unit/hw/Pabs.h"
-#include "unit/hw/PdCallbacks.h"
-#include "unit/hw/PdCreator.h"
+#include "unit/hw/UnitHw.h"
 #include "unit/hw/acb/Acb.h"
 #include "unit/hw/amps/Amps.h"
-#include "unit/hw/amps/IAmpMain.h"
-#include "unit/hw/amps/IAmpPre.h"
-#include "unit/hw/pds/IPd.h"
 #include "unit/hw/pds/Pds.h"
-#include "unit/hw/IPab.h"
 
 namespace businesslogic::vtx::test {
 
@@ -54,48 +43,17 @@ RfNewSettings fgUnitSettings()
 struct RfNewUnit::Impl
 {
     Impl(UnitRig& rig, RfNewSettings const& settings)
-        : settings(settings),
-          ampCallbacks{rig.unit().lgbIfInterlockFunctions(),
-                       [&rig, &settings](bool inhibit) {
-                           // A mute-ready unit keeps RF inhibited by its mute.
-                           if (inhibit && settings.muteReady) {
-                               return true;
-                           }
-                           rig.acbOut().rfInhibit(inhibit);
-                           return true;
-                       }},
-          pabCallbacks{rig.unit().lgbIfInterlockFunctions()},
-          pdCallbacks{rig.unit().lgbIfInterlockFunctions()},
-          ampSteps(amps, rig.unit().lgbIfInterlockFunctions()),
-          pabSteps(pabs),
-          pdSteps(pds),
-          sequence(rig.acb(), pdSteps, pabSteps, ampSteps)
+        : rig(rig),
+          settings(settings),
+          ampSteps(rig.unitHw().amps(), rig.unit().lgbIfInterlockFunctions()),
+          pabSteps(rig.unitHw().pabs()),
+          pdSteps(rig.unitHw().pds()),
+          sequence(rig.unitHw().acb(), pdSteps, pabSteps, ampSteps)
     {
-        hw::IHardware& hardware = rig.hardware();
-        AmpCreator().create(hardware.amps(), amps, ampCallbacks);
-        PdCreator().create(hardware.pds(), pds, pdCallbacks);
-        PabCreator().create(hardware.pabs(), pabs, pabCallbacks);
-        for (IPab* pab : pabs.get()) {
-            pab->init();
-        }
-        for (IPd* pd : pds.get()) {
-            pd->init();
-        }
-        for (IAmpPre* pre : amps.getPres()) {
-            pre->init();
-        }
-        for (IAmpMain* main : amps.getMains()) {
-            main->init();
-        }
     }
 
+    UnitRig& rig;
     RfNewSettings const& settings;
-    AmpCallbacks ampCallbacks;
-    PabCallbacks pabCallbacks;
-    PdCallbacks pdCallbacks;
-    Amps amps;
-    Pabs pabs;
-    Pds pds;
     RfOperateAmps ampSteps;
     RfOperatePabs pabSteps;
     RfOperatePds pdSteps;
@@ -115,29 +73,30 @@ IRfOperate& RfNewUnit::sequence()
 
 IAmps& RfNewUnit::amps()
 {
-    return m_impl->amps;
+    return m_impl->rig.unitHw().amps();
 }
 
 IPabs& RfNewUnit::pabs()
 {
-    return m_impl->pabs;
+    return m_impl->rig.unitHw().pabs();
 }
 
 IPds& RfNewUnit::pds()
 {
-    return m_impl->pds;
+    return m_impl->rig.unitHw().pds();
 }
 
 std::vector<RfOldStep> RfNewUnit::onSteps()
 {
     IRfOperate& sequence = m_impl->sequence;
     RfNewSettings const& settings = m_impl->settings;
+    TestUnit& unit = m_impl->rig.unit();
     return {
         {"onStep1", [&sequence, &settings] { return sequence.onStep1(settings.pabPotis); }},
         {"onStep2", [&sequence] { return sequence.onStep2(); }},
         {"onStep2ProtectionAndCurrents",
-         [&sequence, &settings] {
-             return sequence.onStep2ProtectionAndCurrents(settings.amps, settings.pds, settings.muteReady);
+         [&sequence, &settings, &unit] {
+             return sequence.onStep2ProtectionAndCurrents(settings.amps, settings.pds, unit.MuteReady());
          }},
         {"onStep3", [&sequence, &settings] { return sequence.onStep3(settings.preAmpPorts, settings.preAmps); }},
     };

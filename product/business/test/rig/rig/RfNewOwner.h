@@ -1,11 +1,11 @@
 #pragma once
 
 // The owner's part of the new generation's RF on/off sequence on the unit
-// rig, until the unit's RF operate object exists: the unit's modules made
-// from the driver's boards as the unit hardware makes them, the sequence
-// over them and the ACB, the FG unit's settings and the steps in the
-// owner's order. Tests, the unit demo and the bench drive the sequence
-// through it one step at a time, and read the engine's commands as text.
+// rig, until the unit's RF operate object exists: the sequence over the
+// rig's unit hardware (its ACB and its amplifier, PAB and detector
+// modules), the FG unit's settings and the steps in the owner's order.
+// Tests, the unit demo and the bench drive the sequence through it one step
+// at a time, and read the engine's commands as text.
 
 #include <memory>
 #include <set>
@@ -31,9 +31,6 @@ struct RfNewSettings
     std::vector<tarvel::vop::vtx::structs::BusPotiValue> pabPotis{{0, 895}};
     IRfOperateAmps::OnStep2Par amps;
     IRfOperatePds::OnStep2Par pds;
-    /// Whether the unit is mute ready: the module ports are muted after
-    /// the currents, and the amplifiers' RF-inhibit requests are absorbed.
-    bool muteReady = false;
     std::set<hw::BusModule> preAmpPorts;
     IRfOperate::RfOnPreAmps preAmps{};
     bool psOff = true;
@@ -45,16 +42,15 @@ struct RfNewSettings
 /// with `gainMin` -10 dB and `gain` 5 dB.
 RfNewSettings fgUnitSettings();
 
-/// The unit's new-generation modules on the rig and the sequence over
-/// them. Made after the rig started (the driver's boards exist then): one
-/// business module per board, as the unit hardware's creators make them,
-/// each initialised (PABs, detectors, preamplifiers, main amplifiers).
-/// Lives no longer than the rig.
+/// The sequence over the rig's unit hardware, with the unit's mute-ready
+/// state as the mute of the protection and currents step (the unit's
+/// ActivateMuteReady sets it; the amplifiers' RF-inhibit requests follow it
+/// through the unit hardware). Made after the rig started (the modules
+/// exist then); lives no longer than the rig.
 class RfNewUnit
 {
 public:
-    /// `settings` is read at every step (its mute-ready flag also by the
-    /// amplifiers' RF-inhibit requests); it must outlive the object.
+    /// `settings` is read at every step; it must outlive the object.
     RfNewUnit(UnitRig& rig, RfNewSettings const& settings);
     ~RfNewUnit();
     RfNewUnit(RfNewUnit const&) = delete;
