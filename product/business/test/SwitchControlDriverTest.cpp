@@ -432,10 +432,13 @@ TEST(SwitchControlDriverResetHw, SendsThePasswordFromItsFileAndTheRestartWithout
     EXPECT_EQ(log.count("SwitchControlDriver _ResetHW swCtl0 write restartInterface (r\\r)"), 1U);
     auto const received = startingWith(log.texts("info"), "SwitchControlDriver operator() swCtl0 received='");
     EXPECT_FALSE(received.empty());
-    // The unit echoes the password: the lines show it masked.
+    // The unit echoes the password: the lines show it masked, and no library's
+    // trace shows it as text or as bytes.
     for (auto const& text : log.texts()) {
         EXPECT_EQ(text.find(password), std::string::npos) << text;
     }
+    EXPECT_EQ(log.output().find(password), std::string::npos) << log.output();
+    EXPECT_EQ(log.output().find("237e"), std::string::npos) << log.output();
     EXPECT_EQ(std::count_if(received.begin(), received.end(),
                             [](auto const& text) { return text.find("\n**\r") != std::string::npos; }),
               1)
