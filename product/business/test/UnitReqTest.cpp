@@ -11,8 +11,10 @@
 
 #include "UnitBusModule.h"
 #include "kit/LogLines.h"
+#include "kit/TestDevice.h"
 #include "tarvel/system/Exception.h"
 #include "unit/IUnitBiasCurrentCal.h"
+#include "unit/UnitFactory.h"
 #include "unit/hw/AmpsOld.h"
 #include "unit/hw/IAmpBase.h"
 
@@ -275,6 +277,25 @@ TEST(UnitReq, ActivateMuteReadyCallsItsFunctionAndOnlyLogsTheOutcome)
         EXPECT_NO_THROW(req.ActivateMuteReady(true));
         EXPECT_THAT(logs.texts("error"), ElementsAre("Exec unit.2 ActivateMuteReady true: remote unit gone"));
     }
+}
+
+TEST(UnitReq, TheDefaultUnitFactoryMakesTheDeviceMastersRepresentativesOfUnitZerosType)
+{
+    UnitFactory const factory;
+    TestDevice device(ThreeUnitCde, 0);
+    device.business.setUnitFactory(&factory);
+    DeviceMaster& master = device.recreate(0);
+    LogLines logs;
+    auto* req = dynamic_cast<UnitReq*>(&master.CreateUnitReq(2));
+    ASSERT_NE(req, nullptr);
+    EXPECT_EQ(master.GetUnit(2), req);
+    EXPECT_EQ(req->Index(), 2u);
+    EXPECT_EQ(req->pdsHw().size(), 1u) << "unit 2 of the three-unit device";
+    EXPECT_EQ(req->GetHw().GetAmps().GetPrePreOrPreReq().size(), 1u);
+    EXPECT_THAT(logs.texts("info"), ::testing::Contains("CreateUnitReq 2"));
+    // A unit the device does not have.
+    EXPECT_THROW(master.CreateUnitReq(3), std::out_of_range);
+    EXPECT_EQ(master.GetUnit(3), nullptr);
 }
 
 } // namespace
