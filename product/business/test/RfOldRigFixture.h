@@ -43,6 +43,12 @@ std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier();
 /// defaults and rules for it.
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithoutAmplifier(unsigned bus, unsigned module);
 
+/// Starts the CDE unit on `rig` as the fixture's SetUp does (typed
+/// VTA930CDE200, its interlock read from the ACB inputs, the main
+/// amplifiers' drain switches off, trace cleared); a fatal test failure
+/// when it does not come up so.
+void prepareRfOldUnit(UnitRig& rig);
+
 /// Public: the failure table's rows arrange their faults through it.
 class RfOldOnTheRig : public ::testing::Test
 {

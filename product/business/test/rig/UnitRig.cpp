@@ -1,5 +1,6 @@
 #include "rig/UnitRig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -52,6 +53,108 @@ UnitRigOptions rigOptions(std::string const& scenarioName)
     return options;
 }
 
+/// The members' simulators and workers; see makeUnitRigTime.
+class UnitRigTime
+{
+public:
+    struct Member
+    {
+        kxmbsim::ManualClock* clock;
+        kxmbsim::Engine* engine;
+        RigWorker* worker;
+    };
+
+    /// The first member installs the test clock's sleep, with its slice.
+    void join(Member member, std::chrono::milliseconds slice)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_members.empty()) {
+            m_slice = slice;
+            setTestClockSleep([this](std::chrono::nanoseconds duration) {
+                sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
+            });
+        }
+        m_members.push_back(member);
+    }
+
+    /// The last member takes the test clock's sleep out again.
+    void leave(RigWorker const* worker)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_members, [worker](Member const& m) { return m.worker == worker; });
+        if (m_members.empty()) {
+            setTestClockSleep({});
+        }
+    }
+
+    void sleep(std::chrono::milliseconds duration)
+    {
+        std::vector<Member> members;
+        {
+            // One sleep advances the clocks at a time; the workers are
+            // drained without the lock, as their work may sleep too.
+            std::lock_guard lock(m_mutex);
+            members = m_members;
+            while (duration.count() > 0) {
+                auto const step = std::min(duration, m_slice);
+                duration -= step;
+                testClock().advance(step);
+                for (auto const& member : members) {
+                    member.clock->advance(step);
+                }
+                _sync(members);
+            }
+        }
+        _drain(members);
+    }
+
+    void settle()
+    {
+        std::vector<Member> members;
+        {
+            std::lock_guard lock(m_mutex);
+            members = m_members;
+            _sync(members);
+        }
+        _drain(members);
+    }
+
+private:
+    static void _sync(std::vector<Member> const& members)
+    {
+        for (auto const& member : members) {
+            if (!member.engine->sync()) {
+                throw std::runtime_error("the simulator did not deliver its records in time");
+            }
+        }
+    }
+
+    // On a member's worker only that one: it runs the rest of its queue
+    // itself, and waiting there for another worker that may wait for it
+    // in turn could block both.
+    static void _drain(std::vector<Member> const& members)
+    {
+        for (auto const& member : members) {
+            if (member.worker->onWorker()) {
+                member.worker->drain();
+                return;
+            }
+        }
+        for (auto const& member : members) {
+            member.worker->drain();
+        }
+    }
+
+    std::mutex m_mutex; // guards the members and the slice; one advance at a time
+    std::vector<Member> m_members;
+    std::chrono::milliseconds m_slice{20};
+};
+
+std::shared_ptr<UnitRigTime> makeUnitRigTime()
+{
+    return std::make_shared<UnitRigTime>();
+}
+
 InProcessUnit::InProcessUnit(kxmbsim::Scenario const& scenario)
 {
     kxmbsim::EngineOptions engineOptions;
@@ -72,8 +175,14 @@ std::unique_ptr<hw::IHardware> InProcessHardwareFactory::create() const
 
 struct UnitRig::Impl
 {
-    explicit Impl(UnitRigOptions const& options) : process(options.process), slice(options.slice)
+    explicit Impl(UnitRigOptions const& options) : process(options.process), time(options.time)
     {
+        if (process && time) {
+            throw std::logic_error("a unit rig against the mbsim process runs on real time, shared with none");
+        }
+        if (!process && !time) {
+            time = makeUnitRigTime();
+        }
         std::unique_ptr<hw::HardwareFactory> factory;
         if (!process) {
             // The test clock is the process's monotonic clock before the
@@ -113,9 +222,7 @@ struct UnitRig::Impl
         if (!process) {
             // The product clock's sleep (the modules' time-out checkers)
             // moves the simulator too; sleep() advances the test clock.
-            setTestClockSleep([this](std::chrono::nanoseconds duration) {
-                sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
-            });
+            time->join({engineClock.get(), engine.get(), &worker}, options.slice);
         }
         // As the business process's adapters do; the sink runs under the
         // logger's lock, so it only records.
@@ -175,28 +282,21 @@ struct UnitRig::Impl
             worker.drain();
             return;
         }
-        while (duration.count() > 0) {
-            auto const step = std::min(duration, slice);
-            duration -= step;
-            testClock().advance(step);
-            engineClock->advance(step);
-            if (!engine->sync()) {
-                throw std::runtime_error("the simulator did not deliver its records in time");
-            }
-        }
-        worker.drain();
+        time->sleep(duration);
     }
 
     void settle()
     {
-        if (engine && !engine->sync()) {
-            throw std::runtime_error("the simulator did not deliver its records in time");
+        if (time) {
+            time->settle();
+        } else {
+            worker.drain();
         }
-        worker.drain();
     }
 
     bool const process;
-    std::chrono::milliseconds const slice;
+    // In process: the time this rig moves on, maybe with others.
+    std::shared_ptr<UnitRigTime> time;
     std::shared_ptr<kxmbsim::ManualClock> engineClock;
     std::shared_ptr<kxmbsim::plant::Plant> plant;
     std::shared_ptr<kxmbsim::Engine> engine;
@@ -239,7 +339,7 @@ UnitRig::~UnitRig()
     m_impl->feed.reset();
     m_impl->worker.close();
     if (!m_impl->process) {
-        setTestClockSleep({});
+        m_impl->time->leave(&m_impl->worker);
     }
     m_impl->swPrtCfg.reset();
     m_impl->limitsOld.reset();
@@ -316,6 +416,14 @@ void UnitRig::stuck(std::string const& board, std::string const& table, std::str
     fault.kind = kxmbsim::plant::FaultKind::Stuck;
     fault.value = value;
     plant().addFault(fault);
+}
+
+std::chrono::nanoseconds UnitRig::simulatorTime() const
+{
+    if (!m_impl->engineClock) {
+        throw std::logic_error("the unit rig runs against the mbsim process: no simulator clock in process");
+    }
+    return m_impl->engineClock->now() - kxmbsim::IClock::TimePoint{};
 }
 
 hw::IHardware& UnitRig::hardware()
