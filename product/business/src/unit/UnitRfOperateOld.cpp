@@ -1,10 +1,10 @@
 #include "unit/UnitRfOperateOld.h"
 
-#include <exception>
+#include <utility>
 
 #include "BusinessLog.h"
 #include "RfOperateOld.h"
-#include "device/ExceptionText.h"
+#include "unit/CaughtStep.h"
 #include "unit/IUnit.h"
 #include "unit/hw/AmpsOld.h"
 #include "unit/hw/HwOld.h"
@@ -26,16 +26,13 @@ UnitRfOperateOld::~UnitRfOperateOld() = default;
 template <typename Step>
 bool UnitRfOperateOld::_guarded(char const* step, Step&& run)
 {
-    try {
-        return run();
-    } catch (std::exception const&) {
-        // The sequence leaves a throwing step at once; the device only
-        // knows true and false. An exception is a fault of the unit even
-        // when the error policy does not follow failed steps.
-        KX_BL_LOG(error, step << " " << Name() << " exception: " << currentExceptionText());
-        m_unit.SetError();
-        return false;
+    if (auto const result = caughtStep(step, Name(), std::forward<Step>(run))) {
+        return *result;
     }
+    // An exception is a fault of the unit even when the error policy does
+    // not follow failed steps.
+    m_unit.SetError();
+    return false;
 }
 
 bool UnitRfOperateOld::RfOnPowerSupplies(BusPotiValues const& values)
