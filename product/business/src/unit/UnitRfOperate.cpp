@@ -11,9 +11,14 @@
 #include "rfOperate/IRfOperateAmps.h"
 #include "rfOperate/IRfOperatePabs.h"
 #include "rfOperate/IRfOperatePds.h"
+#include "rfOperate/RfOperate.h"
+#include "rfOperate/RfOperateAmps.h"
+#include "rfOperate/RfOperatePabs.h"
+#include "rfOperate/RfOperatePds.h"
 #include "unit/CaughtStep.h"
 #include "unit/IUnit.h"
 #include "unit/hw/IUnitHw.h"
+#include "unit/hw/acb/IAcb.h"
 #include "unit/hw/amps/IAmpPre.h"
 #include "unit/hw/amps/IAmps.h"
 #include "unit/limits/ILimitsChecker.h"
@@ -21,6 +26,26 @@
 namespace businesslogic::vtx {
 
 using tarvel::vop::vtx::enums::StateRfOperate;
+
+namespace {
+
+UnitRfOperate::Parts unitParts(IUnit& unit)
+{
+    IUnitHw& hw = unit.hw();
+    UnitRfOperate::Parts parts;
+    parts.pds = std::make_unique<RfOperatePds>(hw.pds());
+    parts.pabs = std::make_unique<RfOperatePabs>(hw.pabs());
+    parts.amps = std::make_unique<RfOperateAmps>(hw.amps(), unit.lgbIfInterlockFunctions());
+    parts.sequence = std::make_unique<RfOperate>(hw.acb(), *parts.pds, *parts.pabs, *parts.amps);
+    return parts;
+}
+
+} // namespace
+
+UnitRfOperate::UnitRfOperate(IUnit& unit, ISystemUnitSettings const& settings)
+    : UnitRfOperate(unit, settings, unitParts(unit))
+{
+}
 
 UnitRfOperate::UnitRfOperate(IUnit& unit, ISystemUnitSettings const& settings, Parts parts)
     : m_unit(unit),

@@ -34,6 +34,11 @@ public:
         std::unique_ptr<IRfOperate> sequence;
     };
 
+    /// Builds the parts over the unit hardware (its detectors, PABs and
+    /// amplifiers, the amplifiers with the unit's logbook functions) and the
+    /// sequence over its ACB and them; parts built before a constructor
+    /// that throws are destroyed again.
+    UnitRfOperate(IUnit& unit, ISystemUnitSettings const& settings);
     /// Over a sequence built elsewhere; `parts.sequence` must be set, the
     /// other parts may be empty when the sequence needs none of them.
     UnitRfOperate(IUnit& unit, ISystemUnitSettings const& settings, Parts parts);
