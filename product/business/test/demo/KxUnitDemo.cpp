@@ -6,8 +6,8 @@
 // unit's RF-operate state after it, the commands the step sent and the
 // logbook entries it wrote. After a failed on step it runs the whole off
 // sequence (the device's finer unwinding belongs to the device master).
-// The old generation switches through the unit's RF operate object; its
-// commands are those of the
+// Both generations switch through the unit's RF operate objects. The old
+// generation's commands are those of the
 // binding; the new generation's modules call the driver's boards directly,
 // so its commands are the simulator's command log in readable form (in
 // process from the engine, against the simulator process from its control
@@ -43,7 +43,11 @@
 #include "rig/RfOldOwner.h"
 #include "rig/UnitRig.h"
 #include "tarvel/system/Log.h"
+#include "kit/TestBusiness.h"
+#include "unit/UnitRfOperate.h"
 #include "unit/UnitRfOperateOld.h"
+#include "unit/hw/UnitHw.h"
+#include "unit/limits/LimitsChecker.h"
 #include "unit/hw/AcbIn.h"
 
 namespace po = boost::program_options;
@@ -299,10 +303,17 @@ int run(Options const& options)
 
     if (options.generation == "new") {
         auto const settings = businesslogic::vtx::test::fgUnitSettings();
-        businesslogic::vtx::test::RfNewUnit unit(rig, settings);
+        // The relays follow RF off, so that the supplies go off too.
+        rig.business().settings().psOnInStandbyValue = false;
+        businesslogic::vtx::LimitsChecker checker(rig.unitHw());
+        rig.unit().setLimitsChecker(checker);
+        businesslogic::vtx::UnitRfOperate unitRfOperate(rig.unit(), rig.business().settings());
+        rig.unit().setRfOperate(unitRfOperate);
         rig.sleep(100ms);
         Reporter reporter(rig, true, rigOptions.process);
-        switchRf(options.rf, unit.onSteps(), unit.offSteps(), rig, reporter);
+        std::cout << "unitRfOperate of " << rig.unit().IdStr() << ": unit state " << stateName(rig) << "\n";
+        switchRf(options.rf, businesslogic::vtx::test::unitRfOnSteps(unitRfOperate, settings),
+                 businesslogic::vtx::test::unitRfOffSteps(unitRfOperate), rig, reporter);
         for (auto const& failure : rig.workerFailures()) {
             std::cout << "worker failure: " << failure << "\n";
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs KxUnitDemo against the simulator process, by hand or as a test.
 
-    run_unit_demo.py --build BUILD [--root DIR] [--gen old] [--scenario unit-cde.json]
+    run_unit_demo.py --build BUILD [--root DIR] [--gen old|new] [--scenario unit-cde.json]
                      [--rf on,off] [--pab-fault] [--check]
     run_unit_demo.py --build BUILD --suite
 
@@ -17,7 +17,9 @@ RF on's commands up to its first time-limited check in order, RF off's up to
 the supplies switched off, both sequences run to their ends and the unit off
 at last. A PAB-fault run: the PAB relay command sent and refused, the
 power-supply step failed, the whole off sequence run after it with the unit
-off at last. Whether a time-limited check passed in real time is printed by
+off at last. The old generation's commands are read from the simulator's
+command log, the new generation's from the demo's output, which prints the
+simulator's command log in readable form step by step. Whether a time-limited check passed in real time is printed by
 the demo, not checked here. --suite runs every scenario of the test, each on
 a fresh root, with its checks. Exit code 1 on a failed check.
 """
@@ -186,18 +188,87 @@ def run(build, root, gen, scenario, rf, pab_fault, checked):
             return demo.returncode
         try:
             expect(demo.returncode == 0, "the demo exits with 0, not %s" % demo.returncode)
-            (check_pab_fault if pab_fault else check)(demo.stdout, commands)
+            CHECKS[(gen, pab_fault)](demo.stdout, commands)
         except CheckFailed as failure:
-            print("hardware accesses:", hardware_accesses(commands))
+            if gen == "old":
+                print("hardware accesses:", hardware_accesses(commands))
             print("CHECK FAILED:", failure)
             return 1
     print("checks passed")
     return 0
 
 
+# The new generation's commands as the demo prints them. RF on up to the
+# supplies' drain-voltage test of the main amplifiers' step: the ports
+# unmuted, the main amplifier's gate voltage for RF control, PAB 0's supply
+# potentiometer and its relay.
+FG_UNMUTE = ["acb: gpio %d=0" % output for output in range(14, 22)]
+FG_ON_PREFIX = FG_UNMUTE + ["amp 3.0: zeroGate=0", "acb: poti NT0=895", "pab 0: relay=1"]
+# RF off: the main amplifiers' step begins with the ports unmuted; the
+# supplies' step switches PAB 0's relay off, the gate voltage off and Aux5
+# to RF off.
+FG_OFF_SUPPLIES = ["pab 0: relay=0", "amp 3.0: zeroGate=1", "acb: gpio 8=1"]
+
+
+def sequences(output):
+    """The demo's sequences in order: (name, [(step, result, [lines])])."""
+    runs = []
+    for line in output.splitlines():
+        if line in ("RF on", "RF off"):
+            runs.append((line[3:], []))
+        elif runs and line.startswith("  step "):
+            name, rest = line[len("  step "):].split(": ", 1)
+            runs[-1][1].append((name, rest.startswith("true"), []))
+        elif runs and runs[-1][1] and line.startswith("    "):
+            runs[-1][1][-1][2].append(line.strip())
+    return runs
+
+
+def ordered(lines, expected):
+    return in_order(lines, expected) is not None
+
+
+def check_new_off(output, runs):
+    off = [steps for name, steps in runs if name == "off"]
+    expect(off, "the demo ran RF off")
+    steps = dict((step, lines) for step, _, lines in off[0])
+    expect(list(steps) == ["offStep1", "offStep2", "offStep3"], "RF off ran every step: %s" % list(steps))
+    expect(steps["offStep2"][:len(FG_UNMUTE)] == FG_UNMUTE, "the main amplifiers' off step unmutes the ports first")
+    expect(ordered(steps["offStep3"], FG_OFF_SUPPLIES), "the supplies' off step: %s" % FG_OFF_SUPPLIES)
+    last = [line for line in output.splitlines() if line.startswith("RF off ran to its end")]
+    expect(last and last[-1].endswith("; unit state off"), "the unit is off after RF off: %s" % last)
+
+
+def check_new(output, commands):
+    expect(commands, "the simulator logged the demo's commands")
+    runs = sequences(output)
+    expect(runs and runs[0][0] == "on" and runs[0][1], "the demo ran RF on")
+    step, _, lines = runs[0][1][0]
+    expect(step == "onStep1" and lines[:len(FG_ON_PREFIX)] == FG_ON_PREFIX,
+           "RF on up to its first time-limited check in order: %s, not %s" % (FG_ON_PREFIX, lines))
+    expect("RF on ran to its end" in output, "the demo ran RF on to its end")
+    check_new_off(output, runs)
+
+
+def check_new_pab_fault(output, commands):
+    expect(commands, "the simulator logged the demo's commands")
+    runs = sequences(output)
+    expect(runs and runs[0][0] == "on" and runs[0][1], "the demo ran RF on")
+    expect([(step, ok) for step, ok, _ in runs[0][1]] == [("onStep1", False)], "the power-supply step failed")
+    expect(runs[0][1][0][2][:len(FG_ON_PREFIX)] == FG_ON_PREFIX, "the PAB relay command was sent: %s" % FG_ON_PREFIX)
+    expect("E82 unit=0" in output, "the refused relay is the PAB's entry")
+    expect("RF on failed: the whole off sequence" in output, "the demo switches off after the failed step")
+    check_new_off(output, runs)
+
+
+CHECKS = {("old", False): check, ("old", True): check_pab_fault,
+          ("new", False): check_new, ("new", True): check_new_pab_fault}
+
 # The runs of the test: generation, scenario, PAB fault.
 SUITE = [
+    ("new", "unit-fg.json", False),
     ("old", "unit-cde.json", False),
+    ("new", "unit-fg.json", True),
     ("old", "unit-cde.json", True),
 ]
 
@@ -206,7 +277,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
     parser.add_argument("--root", default="temp")
-    parser.add_argument("--gen", default="old", choices=["old"])
+    parser.add_argument("--gen", default="old", choices=["old", "new"])
     parser.add_argument("--scenario", default="unit-cde.json")
     parser.add_argument("--rf", default="on,off")
     parser.add_argument("--pab-fault", action="store_true")
