@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -358,6 +359,69 @@ TEST_F(UnitRfOperateSteps, AnExceptionOfTheLimitCheckerAfterRfOnIsAFailedStep)
     unit.setLimitsChecker(throwing);
     EXPECT_FALSE(rfOperate->onStep3(preAmps));
     EXPECT_EQ(stateCalls(), (std::vector<std::string>{"RfOperateState(on)", "SetError()"}));
+}
+
+/// A part that writes its name into `order` when it goes.
+template <typename Interface>
+struct Recorded : Interface
+{
+    template <typename... Args>
+    Recorded(std::vector<std::string>& order, std::string name, Args&&... args)
+        : Interface(std::forward<Args>(args)...), order(order), name(std::move(name))
+    {
+    }
+    ~Recorded() override { order.push_back(name); }
+    std::vector<std::string>& order;
+    std::string name;
+};
+
+struct RecordedPds : Recorded<IRfOperatePds>
+{
+    using Recorded::Recorded;
+    bool onStep2(OnStep2Par const&) override { return true; }
+};
+
+struct RecordedPabs : Recorded<IRfOperatePabs>
+{
+    using Recorded::Recorded;
+    bool onStep1() override { return true; }
+    bool onStep2() override { return true; }
+    bool offStep2() override { return true; }
+    bool offStep3(bool) override { return true; }
+};
+
+struct RecordedAmps : Recorded<IRfOperateAmps>
+{
+    using Recorded::Recorded;
+    bool onStep1() override { return true; }
+    bool onStep2CheckVoltages() override { return true; }
+    bool onStep2SetVoltage() override { return true; }
+    bool onStep2SetProtectionThresholds(OnStep2Par const&) override { return true; }
+    bool onStep2SetPower(AmpConfigurations const&) override { return true; }
+    bool onStep3InitialGain(RfOnPreAmps const&) override { return true; }
+    bool onStep3SetOperate(RfOnPreAmps const&) override { return true; }
+    void offStep1() override {}
+    bool offStep2SetOff() override { return true; }
+    bool offStep2CheckVoltages() override { return true; }
+    bool offStep3() override { return true; }
+};
+
+TEST(UnitRfOperate, DestroysTheSequenceBeforeThePartsItWorksThrough)
+{
+    TestBusiness business;
+    TestSettings settings(business);
+    TestUnit unit;
+    UnitCallLog log;
+    std::vector<std::string> order;
+    {
+        UnitRfOperate::Parts parts;
+        parts.pds = std::make_unique<RecordedPds>(order, "pds");
+        parts.pabs = std::make_unique<RecordedPabs>(order, "pabs");
+        parts.amps = std::make_unique<RecordedAmps>(order, "amps");
+        parts.sequence = std::make_unique<Recorded<RecordingSequence>>(order, "sequence", log);
+        UnitRfOperate rfOperate(unit, settings, std::move(parts));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"sequence", "amps", "pabs", "pds"}));
 }
 
 TEST(UnitRfOperate, RefusesToBeBuiltWithoutASequence)

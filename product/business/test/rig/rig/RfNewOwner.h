@@ -1,11 +1,11 @@
 #pragma once
 
 // The owner's part of the new generation's RF on/off sequence on the unit
-// rig, until the unit's RF operate object exists: the sequence over the
-// rig's unit hardware (its ACB and its amplifier, PAB and detector
-// modules), the FG unit's settings and the steps in the owner's order.
-// Tests, the unit demo and the bench drive the sequence through it one step
-// at a time, and read the engine's commands as text.
+// rig: the sequence over the rig's unit hardware (its ACB and its
+// amplifier, PAB and detector modules), the FG unit's settings and the
+// steps in the owner's order, for the sequence's own tests and the bench;
+// the unit's RF operate object's steps as the device calls them; and the
+// engine's commands as text.
 
 #include <memory>
 #include <set>
