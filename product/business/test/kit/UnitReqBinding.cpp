@@ -61,39 +61,40 @@ UnitReqBinding::~UnitReqBinding()
 
 void UnitReqBinding::_bind(IUnitBase& remote)
 {
-    UnitRfOperateBase& steps = remote.RfOperateOld();
+    // The unit's objects are asked at each call: a unit replaces its
+    // calibration when its type is set.
+    IUnitBase* const unit = &remote;
     UnitRfOperateReq& rf = m_req.rfOperateReq();
-    rf.RfOnPowerSupplies([&steps](BusPotiValues const& values) { return steps.RfOnPowerSupplies(values); });
-    rf.RfOnMainAmps([&steps](auto operatingClass, auto outputMode, auto const& amps, auto const& pds) {
-        return steps.RfOnMainAmps(operatingClass, outputMode, amps, pds);
+    rf.RfOnPowerSupplies([unit](BusPotiValues const& values) { return unit->RfOperateOld().RfOnPowerSupplies(values); });
+    rf.RfOnMainAmps([unit](auto operatingClass, auto outputMode, auto const& amps, auto const& pds) {
+        return unit->RfOperateOld().RfOnMainAmps(operatingClass, outputMode, amps, pds);
     });
-    rf.RfOnPreAmps([&steps](RfOnPreAmps const& preAmps) { return steps.RfOnPreAmps(preAmps); });
-    rf.RfOffPreAmps([&steps] { steps.RfOffPreAmps(); });
-    rf.RfOffMainAmps([&steps] { return steps.RfOffMainAmps(); });
-    rf.RfOffPowerSupplies([&steps] { return steps.RfOffPowerSupplies(); });
+    rf.RfOnPreAmps([unit](RfOnPreAmps const& preAmps) { return unit->RfOperateOld().RfOnPreAmps(preAmps); });
+    rf.RfOffPreAmps([unit] { unit->RfOperateOld().RfOffPreAmps(); });
+    rf.RfOffMainAmps([unit] { return unit->RfOperateOld().RfOffMainAmps(); });
+    rf.RfOffPowerSupplies([unit] { return unit->RfOperateOld().RfOffPowerSupplies(); });
 
-    IUnitBiasCurrentCal& cal = remote.BiasCurrCal();
     UnitBiasCurrCalReq& calReq = m_req.biasCurrCalReq();
-    calReq.PreparePowerSupplies([&cal](BusPotiValues const& values) { return cal.preparePowerSupplies(values); });
-    calReq.PrepareMainAmps([&cal] { return cal.prepareMainAmps(); });
-    calReq.Execute([&cal] { return cal.execute(); });
-    calReq.FinishMainAmps([&cal] { return cal.finishMainAmps(); });
-    calReq.FinishPowerSupplies([&cal] { return cal.finishPowerSupplies(); });
+    calReq.PreparePowerSupplies(
+        [unit](BusPotiValues const& values) { return unit->BiasCurrCal().preparePowerSupplies(values); });
+    calReq.PrepareMainAmps([unit] { return unit->BiasCurrCal().prepareMainAmps(); });
+    calReq.Execute([unit] { return unit->BiasCurrCal().execute(); });
+    calReq.FinishMainAmps([unit] { return unit->BiasCurrCal().finishMainAmps(); });
+    calReq.FinishPowerSupplies([unit] { return unit->BiasCurrCal().finishPowerSupplies(); });
 
-    m_req.pdFwdProbeMvGetCb([&remote](hw::BusModule const& a) { return remote.pdFwdProbeMvGet(a); });
-    m_req.pdRflProbeMvGetCb([&remote](hw::BusModule const& a) { return remote.pdRflProbeMvGet(a); });
-    m_req.potiFwdOffsetCb([&remote](hw::BusModule const& a, unsigned v) { return remote.potiFwdOffset(a, v); });
-    m_req.potiRflOffsetCb([&remote](hw::BusModule const& a, unsigned v) { return remote.potiRflOffset(a, v); });
-    m_req.potiCurrDrainCb([&remote](hw::BusModule const& a, unsigned v) { return remote.potiCurrDrain(a, v); });
-    m_req.potiVoltPreDrvCb([&remote](hw::BusModule const& a, unsigned v) { return remote.potiVoltPreDrv(a, v); });
-    m_req.potiThrCntrlCb([&remote](hw::BusModule const& a, unsigned v) { return remote.potiThrCntrl(a, v); });
-    m_req.potiPsCb([&remote](unsigned bus, unsigned v) { return remote.potiPs(bus, v); });
-    m_req.setFuncActivateMuteReady([&remote](bool on) { remote.ActivateMuteReady(on); });
+    m_req.pdFwdProbeMvGetCb([unit](hw::BusModule const& a) { return unit->pdFwdProbeMvGet(a); });
+    m_req.pdRflProbeMvGetCb([unit](hw::BusModule const& a) { return unit->pdRflProbeMvGet(a); });
+    m_req.potiFwdOffsetCb([unit](hw::BusModule const& a, unsigned v) { return unit->potiFwdOffset(a, v); });
+    m_req.potiRflOffsetCb([unit](hw::BusModule const& a, unsigned v) { return unit->potiRflOffset(a, v); });
+    m_req.potiCurrDrainCb([unit](hw::BusModule const& a, unsigned v) { return unit->potiCurrDrain(a, v); });
+    m_req.potiVoltPreDrvCb([unit](hw::BusModule const& a, unsigned v) { return unit->potiVoltPreDrv(a, v); });
+    m_req.potiThrCntrlCb([unit](hw::BusModule const& a, unsigned v) { return unit->potiThrCntrl(a, v); });
+    m_req.potiPsCb([unit](unsigned bus, unsigned v) { return unit->potiPs(bus, v); });
+    m_req.setFuncActivateMuteReady([unit](bool on) { unit->ActivateMuteReady(on); });
 
-    UnitSwPrtCfgBase& swPrtCfg = remote.SwPrtCfg();
-    m_req.swPrtCfgReq().GetAll([&swPrtCfg] { return swPrtCfg.GetAll(); });
+    m_req.swPrtCfgReq().GetAll([unit] { return unit->SwPrtCfg().GetAll(); });
     m_req.swPrtCfgReq().PositionSet(
-        [&swPrtCfg](unsigned port, unsigned position) { return swPrtCfg.PositionSet(port, position); });
+        [unit](unsigned port, unsigned position) { return unit->SwPrtCfg().PositionSet(port, position); });
 
     for (IPdReqHw* view : m_req.pdsHw()) {
         IPd* pd = remote.pds().get(view->addr());

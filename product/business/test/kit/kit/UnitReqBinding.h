@@ -26,7 +26,9 @@ namespace businesslogic::vtx::test {
 /// detector at the same slot (its probes fed on change, its potentiometers
 /// set there; a slot remote has no detector at stays unbound). remote's
 /// interlock-open and state values are copied into req's as they change.
-/// The calls run on the caller's thread, as a remote call would block it.
+/// remote's objects are asked for at each call, so what it replaces later
+/// (its calibration, when its type is set) is reached too. The calls run
+/// on the caller's thread, as a remote call would block it.
 ///
 /// Both must outlive the binding; its destruction ends the feeds and
 /// empties every function again. Start-up only (setting a function is not
