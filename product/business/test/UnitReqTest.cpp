@@ -93,8 +93,27 @@ TEST(UnitReq, OnlyTheUnitThatCarriesTheActivePreAmpHasItsRepresentative)
 
 TEST(UnitReq, ADeviceWithoutTheUnitIsRefused)
 {
-    // A single-unit device has no unit 1.
-    EXPECT_THROW(UnitReq(1, 0, TypeUnit::VTA930CDE100), std::out_of_range);
+    struct Row
+    {
+        unsigned unit;
+        TypeUnit type;
+        char const* message;
+    };
+    for (auto const& row : {
+             // A single-unit device has no unit 1.
+             Row{1, TypeUnit::VTA930CDE100, "UnitReq unit.1: no such unit in a device of type 'VTA930CDE100'"},
+             Row{3, ThreeUnitCde, "UnitReq unit.3: no such unit in a device of type 'VTA930CDE400'"},
+             // The type of an extension unit makes no device.
+             Row{0, TypeUnit::VTA930CDE400E1, "UnitReq unit.0: no such unit in a device of type 'VTA930CDE400E1'"},
+         }) {
+        SCOPED_TRACE(row.message);
+        try {
+            UnitReq req(row.unit, 0, row.type);
+            ADD_FAILURE() << "no exception";
+        } catch (std::out_of_range const& e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+    }
 }
 
 TEST(UnitReq, ItsPartsCarryTheUnitsIndexAndTheTypeStartsUndefined)

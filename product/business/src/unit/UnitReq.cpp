@@ -24,8 +24,14 @@ UnitReq::UnitReq(unsigned index, unsigned secondNo, TypeUnit type)
     , m_statesReq(IdStr(), States())
     , m_swPrtCfg(Name(), index, secondNo)
 {
-    _createPds(type);
-    _createActivePreAmp(type);
+    try {
+        _createPds(type);
+        _createActivePreAmp(type);
+    } catch (std::out_of_range const&) {
+        // The configuration's own message names no unit or type.
+        std::string const typeText = fixedText<TypeUnit, 3>(type);
+        throw std::out_of_range("UnitReq " + IdStr() + ": no such unit in a device of type '" + typeText + "'");
+    }
 }
 
 UnitReq::~UnitReq() = default;
