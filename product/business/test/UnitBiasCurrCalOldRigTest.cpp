@@ -21,7 +21,6 @@
 #include "RfOldRigFixture.h"
 #include "kit/TestUnit.h"
 #include "kit/TestUnitHw.h"
-#include "kxmbsim/Engine.h"
 #include "unit/UnitBiasCurrentCalFactory.h"
 #include "unit/hw/AmpCreator.h"
 #include "unit/hw/AmpsOld.h"
@@ -129,16 +128,9 @@ public:
         return kept;
     }
 
-    /// The driver's transistor reports of the main amplifier at `bus`.`module`
-    /// carry result 1 for `transistor` (persistent).
     void failTransistor(unsigned bus, unsigned module, unsigned transistor)
     {
-        kxmbsim::Fault fault;
-        fault.kind = kxmbsim::FaultKind::TransistorOkContinues;
-        fault.board = kxmbsim::BoardMatch::of(kxmbsim::BoardSlot::amp(bus, module));
-        fault.transistor = transistor;
-        fault.persistent = true;
-        rig.engine().addFault(fault);
+        test::failTransistor(rig, bus, module, transistor);
     }
 
     TestUnitHw unitHw;
