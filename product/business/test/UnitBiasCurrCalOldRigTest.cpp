@@ -20,17 +20,12 @@
 
 #include "RfOldRigFixture.h"
 #include "kit/TestUnit.h"
-#include "kit/TestUnitHw.h"
 #include "unit/UnitBiasCurrentCalFactory.h"
-#include "unit/hw/AmpCreator.h"
 #include "unit/hw/AmpsOld.h"
 #include "unit/hw/HwOld.h"
-#include "unit/hw/IAcbOut.h"
+#include "unit/hw/AcbOut.h"
 #include "unit/hw/PabsOld.h"
-#include "unit/hw/acb/Acb.h"
-#include "unit/hw/amps/Amps.h"
 #include "unit/hw/old/AmpOld.h"
-#include "businesslogic/vtx/hw/IHardware.h"
 
 namespace businesslogic::vtx::test {
 namespace {
@@ -87,15 +82,6 @@ public:
         if (HasFatalFailure()) {
             return;
         }
-        // The unit hardware's new-generation modules over the rig's boards,
-        // as the unit hardware creates them.
-        unitHw.setAcb(rig.acb());
-        unitHw.setHwOld(rig.hwOld());
-        unitHw.setHwDriver(rig.hardware());
-        AmpCreator().create(rig.hardware().amps(), amps, ampCallbacks);
-        unitHw.setAmps(amps);
-        rig.unit().setHw(unitHw);
-
         callbacks.rfInhibit = [this](bool inhibit) { rig.acbOut().rfInhibit(inhibit); };
         callbacks.logbookWrite = [this](lgb::Entry const& entry) { writer.write(entry); };
         callbacks.errorState = [this] { rig.unit().setErrorState(); };
@@ -133,12 +119,6 @@ public:
         test::failTransistor(rig, bus, module, transistor);
     }
 
-    TestUnitHw unitHw;
-    AmpCallbacks ampCallbacks{rig.unit().lgbIfInterlockFunctions(), [this](bool inhibit) {
-                                  rig.acbOut().rfInhibit(inhibit);
-                                  return true;
-                              }};
-    Amps amps;
     LgbIfInterlock writer{rig.unit().lgbIfInterlockFunctions()};
     UnitBiasCurrCalCallbacks callbacks;
     std::unique_ptr<IUnitBiasCurrentCal> calibration;

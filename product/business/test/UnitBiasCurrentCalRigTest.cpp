@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "businesslogic/vtx/hw/IHardware.h"
 #include "helper/Texts.h"
 #include "kit/LogLines.h"
 #include "RfOldRigFixture.h"
@@ -23,7 +22,6 @@
 #include "rig/UnitRig.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
-#include "unit/hw/AmpCreator.h"
 #include "unit/hw/amps/Amps.h"
 
 namespace businesslogic::vtx::test {
@@ -79,10 +77,6 @@ public:
         rig.sleep(100ms);
         ASSERT_TRUE(rig.acbIn().InterlocksInitialized());
         ASSERT_FALSE(rig.acbIn().InterlockOpen());
-        // The unit hardware's modules over the rig's boards, as the unit
-        // hardware creates them.
-        AmpCreator().create(rig.hardware().amps(), amps, ampCallbacks);
-
         callbacks.rfInhibit = [this](bool inhibit) {
             // What had happened when the inhibit changed.
             inhibitCalls.push_back(createStr("rfInhibit(", inhibit, ") after ", logs.count("calibrate amp 3.0"),
@@ -131,15 +125,10 @@ public:
 
     LogLines logs;
     UnitRig rig;
-    AmpCallbacks ampCallbacks{rig.unit().lgbIfInterlockFunctions(), [this](bool inhibit) {
-                                  rig.acbOut().rfInhibit(inhibit);
-                                  return true;
-                              }};
-    Amps amps;
     LgbIfInterlock writer{rig.unit().lgbIfInterlockFunctions()};
     UnitBiasCurrCalCallbacks callbacks;
     Texts inhibitCalls;
-    UnitBiasCurrentCal calibration{std::make_unique<QuietView>(), amps, callbacks};
+    UnitBiasCurrentCal calibration{std::make_unique<QuietView>(), rig.amps(), callbacks};
 
 private:
     static UnitRigOptions options(std::shared_ptr<kxmbsim::Scenario> scenario)
@@ -191,7 +180,7 @@ public:
 
 TEST_F(BiasCurrCalOnTheFgRigWithTwoMainAmplifiers, TwoFailedModulesGiveTwoE77AndOneE100)
 {
-    ASSERT_EQ(amps.getMains().size(), 2u);
+    ASSERT_EQ(rig.amps().getMains().size(), 2u);
     failTransistor(2, 0, 1);
     failTransistor(3, 0, 4);
 
@@ -216,7 +205,7 @@ public:
 
 TEST_F(BiasCurrCalOnTheFgRigWithoutMainAmplifier, TheCalibrationAnswersTrueWithoutGuardOrEntry)
 {
-    ASSERT_EQ(amps.getMains().size(), 0u);
+    ASSERT_EQ(rig.amps().getMains().size(), 0u);
 
     EXPECT_TRUE(calibration.execute());
 
