@@ -25,6 +25,7 @@
 #include <json/json.h>
 
 #include "BenchSupport.h"
+#include "UnitRfBench.h"
 #include "RfOperateOld.h"
 #include "businesslogic/vtx/hw/IHardware.h"
 #include "businesslogic/vtx/hw/acb/IAcb.h"
@@ -67,11 +68,6 @@ std::shared_ptr<kxmbsim::Scenario> instantCdeUnit()
     writer["indentation"] = "";
     scenario->plant = Json::writeString(writer, plant);
     return scenario;
-}
-
-double milliseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 /// The driver's boards of the CDE unit.
@@ -170,18 +166,6 @@ bool rawRfOff(Boards& b)
     return ok;
 }
 
-/// Wall-clock milliseconds of each run of `f`.
-std::vector<double> timed(unsigned cycles, std::function<void()> const& f)
-{
-    std::vector<double> samples;
-    for (unsigned i = 0; i < cycles; ++i) {
-        auto const begin = Clock::now();
-        f();
-        samples.push_back(milliseconds(Clock::now() - begin));
-    }
-    return samples;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,45 +195,21 @@ int main(int argc, char** argv)
         auto const settings = bl::test::cdeUnitSettings();
         auto const onSteps = bl::test::rfOnSteps(sequence, rig.hwOld(), settings);
         auto const offSteps = bl::test::rfOffSteps(sequence);
-        bool allOn = true;
-        bool allOff = true;
-        std::vector<double> on;
-        std::vector<double> off;
-        for (unsigned i = 0; i < cycles; ++i) {
-            auto const begin = Clock::now();
-            for (auto const& result : bl::test::runSteps(onSteps, true)) {
-                allOn = allOn && result.result;
-            }
-            on.push_back(milliseconds(Clock::now() - begin));
-            auto const offBegin = Clock::now();
-            for (auto const& result : bl::test::runSteps(offSteps, false)) {
-                allOff = allOff && result.result;
-            }
-            off.push_back(milliseconds(Clock::now() - offBegin));
-        }
-        if (!allOn || !allOff || !rig.logbook().empty()) {
-            throw std::runtime_error("the sequence did not run clean on the instant plant (" +
-                                     std::to_string(rig.logbook().size()) + " logbook entries)");
+        auto const times = kx::bench::timeRfCycles(cycles, onSteps, offSteps);
+        if (!rig.logbook().empty()) {
+            throw std::runtime_error("the sequence wrote " + std::to_string(rig.logbook().size()) +
+                                     " logbook entries on the instant plant");
         }
 
         Boards boards(rig.hardware());
         bool rawOk = true;
-        auto const rawOn = timed(cycles, [&] { rawOk = rawRfOn(boards) && rawOk; });
-        auto const rawOff = timed(cycles, [&] { rawOk = rawRfOff(boards) && rawOk; });
+        auto const rawOn = kx::bench::timed(cycles, [&] { rawOk = rawRfOn(boards) && rawOk; });
+        auto const rawOff = kx::bench::timed(cycles, [&] { rawOk = rawRfOff(boards) && rawOk; });
         if (!rawOk) {
             throw std::runtime_error("a board refused a raw command");
         }
 
-        double const onMs = percentile(on, 0.5);
-        double const offMs = percentile(off, 0.5);
-        double const rawOnMs = percentile(rawOn, 0.5);
-        double const rawOffMs = percentile(rawOff, 0.5);
-        std::printf("unit_rf_old: %u cycles, medians, wall clock\n", cycles);
-        std::printf("  RF on  (6 steps):  %8.3f ms   raw commands %8.3f ms   ratio %6.1f\n", onMs, rawOnMs,
-                    onMs / rawOnMs);
-        std::printf("  RF off (3 steps):  %8.3f ms   raw commands %8.3f ms   ratio %6.1f\n", offMs, rawOffMs,
-                    offMs / rawOffMs);
-        std::printf("  target: RF on below 100 ms: %s\n", onMs < 100.0 ? "met" : "NOT MET");
+        kx::bench::printRf("unit_rf_old", cycles, times, onSteps.size(), offSteps.size(), rawOn, rawOff);
         return 0;
     } catch (std::exception const& e) {
         std::fprintf(stderr, "unit_rf_old failed: %s\n", e.what());

@@ -103,6 +103,7 @@ Control commands:
                             supply on
   POSITION <switch> <pos>   put a switch into a position (0: none)     OK
   CONNS                     connections accepted so far: "<i2c> <ttlio>"
+  OPEN                      connections open now: "<i2c> <ttlio>"
   DROP                      close the open connections                 OK
   SEND <hex>                send these data bytes on the open I2c
                             connections, outside any answer            OK
@@ -536,6 +537,7 @@ class Peer:
         self.records = []
         self.ttl_data = bytearray()
         self.connections = {"i2c": 0, "ttlio": 0, "interface": 0}
+        self.open = {"i2c": 0, "ttlio": 0, "interface": 0}
         self.writers = set()
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
 
@@ -546,6 +548,7 @@ class Peer:
 
     async def _serve(self, conn, reader, writer, handle):
         self.connections[conn] += 1
+        self.open[conn] += 1
         sock = writer.get_extra_info("socket")
         if sock is not None:
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -561,6 +564,7 @@ class Peer:
         except ConnectionError:
             pass
         finally:
+            self.open[conn] -= 1
             self.writers.discard(writer)
             writer.close()
 
@@ -707,6 +711,8 @@ class Peer:
             if verb == "POSITION" and len(args) == 2:
                 self.unit.switches[int(args[0])].force(int(args[1]))
                 return "OK"
+            if verb == "OPEN":
+                return "%d %d" % (self.open["i2c"], self.open["ttlio"])
             if verb == "CONNS":
                 return "%d %d" % (self.connections["i2c"], self.connections["ttlio"])
             if verb == "DROP":

@@ -6,6 +6,7 @@
 // conversion and the fan texts on their own.
 
 #include "unit/fans/Fans.h"
+#include "unit/fans/FansManagerOld.h"
 
 #include <pthread.h>
 
@@ -179,16 +180,7 @@ public:
         rig.sleep(ago);
     }
 
-    std::vector<std::string> unitCalls(std::string const& prefix)
-    {
-        std::vector<std::string> calls;
-        for (auto const& call : rig.unit().calls()) {
-            if (call.rfind(prefix, 0) == 0) {
-                calls.push_back(call);
-            }
-        }
-        return calls;
-    }
+    std::vector<std::string> unitCalls(std::string const& prefix) { return rig.unit().calls(prefix); }
 
     /// The unit's logbook entries of the fans' codes; with RF on without
     /// the RF sequence the old limit check writes its own.
@@ -227,6 +219,19 @@ TEST_F(FansOnTheRig, TheFirstCycleNamesItsThreadFansAndWritesTheStartLineOnce)
     EXPECT_NE(cycle(), "fans") << "only the first cycle names its thread";
     EXPECT_EQ(logs.count("manage Fans: thread \"fans\" started, ctrlAndChkActive=true ctrlMode1=false(Mode 2)"), 1u)
         << logs.output();
+}
+
+TEST_F(FansOnTheRig, TheOldGenerationsManagerRunsOneCycleOfTheFansPerCall)
+{
+    FansManagerOld manager(fans);
+    temperatures(50.0, 50.0, 50.0);
+    rfOn();
+    manager.manage();
+    EXPECT_EQ(poti(), 460u) << "mode 2 at 50 'C";
+    EXPECT_EQ(logs.count("manage Fans: thread \"fans\" started, ctrlAndChkActive=true ctrlMode1=false(Mode 2)"), 1u);
+    rig.unit().RfOperateState(StateRfOperate::off);
+    manager.manage();
+    EXPECT_EQ(poti(), kOff);
 }
 
 TEST_F(FansOnTheRig, DeactivatedControlLeavesTheFansAsTheyAreAndWarnsOnceAMinuteWhileRfIsOn)

@@ -1,6 +1,8 @@
 #include "RfOldRigFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include <json/json.h>
@@ -22,6 +24,31 @@ std::string commandText(TracedCall const& call)
 {
     return (call.board.empty() ? std::string("acb") : call.board) + ": " + call.name +
            (call.argument.empty() ? "" : " " + call.argument) + " -> " + call.result;
+}
+
+std::string goldenPath(std::string const& name)
+{
+    char const* source = std::getenv("KX_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/product/business/test/golden/" + name;
+}
+
+void expectGolden(std::string const& name, std::vector<std::string> const& actual)
+{
+    std::string const path = goldenPath(name);
+    if (std::getenv("KX_WRITE_GOLDEN") != nullptr) {
+        std::ofstream out(path);
+        for (auto const& line : actual) {
+            out << line << "\n";
+        }
+    }
+    std::vector<std::string> expected;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        expected.push_back(line);
+    }
+    ASSERT_FALSE(expected.empty()) << "no golden file at " << path;
+    std::string const diff = lineDiff(expected, actual);
+    EXPECT_TRUE(diff.empty()) << "the commands differ from " << path << " (- golden, + actual):\n" << diff;
 }
 
 std::string entryText(tarvel::vop::vtx::structs::LogbookEntry const& entry)

@@ -29,6 +29,13 @@ std::string entryText(tarvel::vop::vtx::structs::LogbookEntry const& entry);
 /// actual with the common lines around them; empty when they are equal.
 std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::string> const& actual);
 
+/// `product/business/test/golden/<name>` under KX_SOURCE_DIR.
+std::string goldenPath(std::string const& name);
+/// Expects `actual` to equal the golden file `name` line by line, with the
+/// difference as the failure message; with KX_WRITE_GOLDEN set it first
+/// writes `actual` as the golden file.
+void expectGolden(std::string const& name, std::vector<std::string> const& actual);
+
 /// The CDE unit without the main amplifier at 1.0 and the plant's rules
 /// for it.
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier();

@@ -29,22 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string goldenPath()
-{
-    char const* source = std::getenv("KX_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/product/business/test/golden/rf-old-cde-on-off.txt";
-}
-
-std::vector<std::string> readLines(std::string const& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST_F(RfOldOnTheRig, AWholeRfOnAndOffSendsTheCommandsOfTheGoldenFileAndWritesNoEntry)
 {
     // Each step's name, then its commands with their values and results.
@@ -74,16 +58,7 @@ TEST_F(RfOldOnTheRig, AWholeRfOnAndOffSendsTheCommandsOfTheGoldenFileAndWritesNo
     EXPECT_FALSE(unitError());
     EXPECT_EQ(rig.workerFailures(), std::vector<std::string>{});
 
-    if (std::getenv("KX_WRITE_GOLDEN") != nullptr) {
-        std::ofstream out(goldenPath());
-        for (auto const& line : actual) {
-            out << line << "\n";
-        }
-    }
-    auto const expected = readLines(goldenPath());
-    ASSERT_FALSE(expected.empty()) << "no golden file at " << goldenPath();
-    std::string const diff = lineDiff(expected, actual);
-    EXPECT_TRUE(diff.empty()) << "the commands differ from " << goldenPath() << " (- golden, + actual):\n" << diff;
+    expectGolden("rf-old-cde-on-off.txt", actual);
 }
 
 /// One fault of the failure table.

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "TarvelVop/converter/vtx/structs/SwitchControlConfig.h"
 #include "kit/SwUnitPeer.h"
 #include "switchControl/SwitchControlDriver.h"
 #include "switchControl/SwitchControlSwitchDriverFactory.h"
@@ -76,6 +78,21 @@ inline std::vector<unsigned> outputWords(std::vector<SwUnitFrame> const& frames)
     return words;
 }
 
+/// The configuration of a unit at `address` whose switches 0, 1, ... have
+/// these types and uses; the others undefined.
+inline tarvel::vop::vtx::structs::SwitchControlConfig switchUnitConfig(
+    std::string address,
+    std::vector<std::pair<tarvel::vop::vtx::enums::SwitchType, tarvel::vop::vtx::enums::SwitchUse>> const& switches)
+{
+    tarvel::vop::vtx::structs::SwitchControlConfig config;
+    config.ipAddress = std::move(address);
+    for (std::size_t i = 0; i < switches.size() && i < config.switchConfigurations.size(); ++i) {
+        config.switchConfigurations[i].switchType = switches[i].first;
+        config.switchConfigurations[i].switchUse = switches[i].second;
+    }
+    return config;
+}
+
 /// A switch driver that delivers the number of each position set as its
 /// value and throws from TryGetNextPosition while `throws` lasts.
 class ScriptedSwitchDriver final : public ISwitchControlSwitchDriver
@@ -108,6 +125,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_values.push_back(static_cast<unsigned>(position));
+    }
+    /// The next `count` calls of TryGetNextPosition with a value queued
+    /// throw.
+    void throwNext(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_throws = count;
     }
     bool TryGetNextPosition(NextPositionFunction onNextPosition) override
     {

@@ -17,6 +17,7 @@
 
 #include "SwitchControlDriverFixture.h"
 #include "kit/LogLines.h"
+#include "businesslogic/vtx/MonotonicClock.h"
 #include "kit/SwitchControlDriverAccess.h"
 #include "kx/testing/SandboxRoot.h"
 #include "kx/testing/Wait.h"
@@ -325,6 +326,44 @@ TEST(SwitchControlDriverRobustness, ACycleThatThrowsIsLoggedOnceAndTheNextCycles
     EXPECT_EQ(log.texts("error"),
               std::vector<std::string>{"(1min) SwitchControlDriver _NextMessageThreadFunction swCtl0 Exception "
                                        "occurred - contacts jammed"});
+}
+
+TEST(SwitchControlDriverRobustness, ACycleExceptionIsLoggedAgainOnlyAfterAMinuteAndPerDriver)
+{
+    SteppedClock clock;
+    ScopedMonotonicClock const installed(clock);
+    LogLines log;
+    SwitchUnit unit;
+    SwitchUnit other;
+    ScriptedSwitchDriverFactory const scripted;
+    auto& driver = unit.make(testWaits(), &scripted);
+    auto& otherDriver = other.make(testWaits(), &scripted);
+    for (auto* d : {&driver, &otherDriver}) {
+        ASSERT_TRUE(d->TryCreateSwCtrlSwDrv(0, SwitchType::SMA_Drum, SwitchUse::switcher));
+        d->Init();
+    }
+    auto const throwing = [](SwitchControlDriver& d) {
+        return std::dynamic_pointer_cast<ScriptedSwitchDriver>(d.Switch(0));
+    };
+    auto const exceptionLines = [&](std::string const& name) {
+        return log.count("(1min) SwitchControlDriver _NextMessageThreadFunction " + name +
+                         " Exception occurred - contacts jammed");
+    };
+    // Both drivers are named swCtl0 here; the lines tell them apart by count.
+    auto const runThrowing = [&](SwitchControlDriver& d, SwUnitPeer& peer, unsigned position) {
+        throwing(d)->throwNext(2);
+        d.Switch(0)->Set(static_cast<SwitchPositions>(position));
+        return waitUntil([&] { return peer.state().word == position; });
+    };
+    ASSERT_TRUE(runThrowing(driver, unit.peer, 1));
+    EXPECT_EQ(exceptionLines("swCtl0"), 1U);
+    ASSERT_TRUE(runThrowing(driver, unit.peer, 2));
+    EXPECT_EQ(exceptionLines("swCtl0"), 1U) << "within the minute";
+    ASSERT_TRUE(runThrowing(otherDriver, other.peer, 3));
+    EXPECT_EQ(exceptionLines("swCtl0"), 2U) << "another driver has a gate of its own";
+    clock.advance(std::chrono::seconds(61));
+    ASSERT_TRUE(runThrowing(driver, unit.peer, 4));
+    EXPECT_EQ(exceptionLines("swCtl0"), 3U) << "a minute later";
 }
 
 TEST(SwitchControlDriverRobustness, OnlyTheLowSixBitsOfAValueReachTheWord)

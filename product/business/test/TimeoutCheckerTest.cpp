@@ -100,6 +100,16 @@ TEST(TimeoutChecker, SleepsForRealWithoutASleepFunction)
     EXPECT_EQ(time.now(), steppedBefore);
 }
 
+TEST(Sleeper, SleepsOnTheProductsClock)
+{
+    ManualTime time;
+    auto const steppedBefore = time.now();
+    auto const before = std::chrono::steady_clock::now();
+    helper::Sleeper()(std::chrono::hours(1));
+    EXPECT_EQ(time.now() - steppedBefore, std::chrono::hours(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::minutes(1)) << "no real hour";
+}
+
 TEST(ManualTime, TheSleeperAdvancesTheClockByTheRequestedTime)
 {
     ManualTime time;

@@ -1,12 +1,12 @@
 #include "helper/Sleeper.h"
 
-#include <thread>
+#include "businesslogic/vtx/MonotonicClock.h"
 
 namespace businesslogic::vtx::helper {
 
 void Sleeper::operator()(std::chrono::milliseconds const& duration) const
 {
-    std::this_thread::sleep_for(duration);
+    monotonicSleep(duration);
 }
 
 } // namespace businesslogic::vtx::helper

@@ -18,7 +18,9 @@ public:
     virtual void operator()(std::chrono::milliseconds const& duration) const = 0;
 };
 
-/// The real sleeper: blocks the calling thread only.
+/// The default sleeper: the product's monotonic clock's sleep, which
+/// blocks the calling thread for real unless a test installed a stepped
+/// clock (then that clock moves on instead).
 class Sleeper : public ISleeper
 {
 public:

@@ -1,9 +1,9 @@
 #include "helper/TimeoutChecker.h"
 
+#include <thread>
 #include <utility>
 
 #include "businesslogic/vtx/MonotonicClock.h"
-#include "helper/Sleeper.h"
 
 namespace businesslogic::vtx::helper {
 
@@ -17,7 +17,9 @@ void TimeoutChecker::sleep() const
     if (m_sleepFunction) {
         m_sleepFunction(SLICE_TIME);
     } else {
-        Sleeper()(SLICE_TIME);
+        // Real time, also under a test's stepped clock: the checker's users
+        // that want the product's clock pass its sleep.
+        std::this_thread::sleep_for(SLICE_TIME);
     }
 }
 

@@ -24,7 +24,7 @@ public:
     /// The time-out the unit's hardware objects give their checkers.
     static constexpr std::chrono::milliseconds DEFAULT_ADD_TIME{200};
 
-    /// `sleepFunction` empty: the real sleeper (helper::Sleeper).
+    /// `sleepFunction` empty: a real sleep of the calling thread.
     TimeoutChecker(SleepFunction sleepFunction, std::chrono::milliseconds timeout);
 
     /// One pause of SLICE_TIME.

@@ -16,6 +16,7 @@
 #include "lgb/Entry.h"
 #include "lgb/LogbookEntryCreator.h"
 #include "lgb/code/Codes.h"
+#include "switchControl/SwitchControlService.h"
 #include "system/SystemMute.h"
 #include "system/SystemStates.h"
 #include "tarvel/system/Exception.h"
@@ -59,6 +60,7 @@ SystemMaster::SystemMaster(IBusiness& business, DeviceMaster& deviceMaster)
     m_states = std::make_unique<StatesSignals>();
     m_systemStates = std::make_unique<SystemStates>(kId, *m_states);
     m_mute = std::make_unique<SystemMute>(*this);
+    m_switchControlService = std::make_unique<SwitchControlService>(m_devices);
 }
 
 SystemMaster::~SystemMaster()
@@ -66,6 +68,12 @@ SystemMaster::~SystemMaster()
     // The local device master outlives this object: nothing of it may call
     // back into a destroyed system master.
     m_deviceMaster.SetFuncLogbook({});
+    // Nor may a selection reach the switch-control service while it goes.
+    for (DeviceMasterBase* device : m_devices) {
+        if (device != nullptr) {
+            device->OnSelectedChangedFunc({});
+        }
+    }
 }
 
 void SystemMaster::Init()
@@ -105,10 +113,17 @@ void SystemMaster::Init()
     }
     for (DeviceMasterBase* device : m_devices) {
         if (device != nullptr) {
-            // The external switches follow a path selection once their
-            // service exists; until then every selection is approved.
-            device->OnSelectedChangedFunc([](unsigned, unsigned) { return true; });
+            // The external switches follow every path selection.
+            device->OnSelectedChangedFunc([this](unsigned deviceNo, unsigned pathNo) {
+                return m_switchControlService->SwitchesTryUpdate(deviceNo, pathNo);
+            });
         }
+    }
+    try {
+        m_switchControlService->Init(m_switchControlConfigs);
+    } catch (...) {
+        // The system starts without its switch units rather than not at all.
+        KX_BL_LOG(error, "Init systemMaster switch control failed: " << currentExceptionText());
     }
 }
 

@@ -26,6 +26,7 @@ class DeviceMaster;
 class DeviceMasterBase;
 class DeviceMasterReq;
 class IBusiness;
+class SwitchControlService;
 class SystemMute;
 class SystemStates;
 struct StatesSignals;
@@ -45,7 +46,8 @@ lgb::code::Code getSystemOkLgbCode(bool ok);
 /// withdraw the system's four function nodes, and the system-wide
 /// operations: RF on and off (on only for the device of the selected group,
 /// off for all), group selection, bias-current calibration, RF sample type
-/// and mute ready.
+/// and mute ready; its switch-control service sets the external switch
+/// units' switches for every selected path.
 ///
 /// Start-up (one thread): construction, logbook writers, InitStates,
 /// DeviceMasterReqCreate per other device, InitLogbook, the persisted group
@@ -109,7 +111,10 @@ public:
 
     // Structure.
     /// Once, after every device master exists: groups and paths of the
-    /// system (emitted), RF state off, the stored selection clamped.
+    /// system (emitted), RF state off, the stored selection clamped, every
+    /// device's path selections passed to the switch-control service, which
+    /// starts with the stored configurations. Blocks for the switch units'
+    /// start (an unreachable unit: up to ten exchanges of 30 s each).
     void Init();
     /// The devices present now become the children of the system states.
     void InitStates();
@@ -203,6 +208,9 @@ public:
     /// The local device's calibration. Never throws.
     bool BiasCurrCalExecute();
     void SetRfSampleType(RfSampleTypeSetting setting);
+    /// Sets a switch of an external switch unit directly: "" on success,
+    /// else the reason. Never throws.
+    std::string SwitchControlSwitchSet(unsigned switchControlNo, unsigned switchNo, unsigned position);
     /// An interlock of the local unit opened: a switching under way notices.
     void SetInterlockOpen() override { m_interlockClosed = false; }
 
@@ -268,6 +276,8 @@ private:
     mutable unsigned m_publishHolds = 1;
     mutable bool m_initialHoldReleased = false;
     std::unique_ptr<SystemMute> m_mute;
+    // Over m_devices, which it keeps by reference.
+    std::unique_ptr<SwitchControlService> m_switchControlService;
     SwitchControlConfigList m_switchControlConfigs;
 };
 

@@ -18,6 +18,7 @@
 #include "helper/Texts.h"
 #include "lgb/Params.h"
 #include "lgb/code/Codes.h"
+#include "switchControl/SwitchControlService.h"
 #include "system/SystemMute.h"
 #include "unit/IUnit.h"
 #include "unit/hw/IAcbIn.h"
@@ -340,13 +341,31 @@ void SystemMaster::SetRfSampleType(RfSampleTypeSetting setting)
     KX_BL_LOG(info, "SetRfSampleType systemMaster " << RfSampleTypeStr(setting));
     m_signals.rfSampleType(setting == RfSampleTypeSetting::reflected ? RfSampleType::reflected
                                                                       : RfSampleType::forward);
-    // The external switches follow the sample type once their service
-    // exists.
+    m_switchControlService->SwitchesTryUpdate(setting == RfSampleTypeSetting::reflected);
     for (DeviceMasterBase* device : m_devices) {
         if (device != nullptr) {
             device->SetRfSampleType(setting);
         }
     }
+}
+
+std::string SystemMaster::SwitchControlSwitchSet(unsigned switchControlNo, unsigned switchNo, unsigned position)
+{
+    KX_BL_LOG(info, "SwitchControl: SwitchControlSwitchSet +(" << switchControlNo << ", " << switchNo << ", "
+                                                               << position << ")");
+    std::string error;
+    try {
+        m_switchControlService->SwitchTrySet(switchControlNo, switchNo, position,
+                                             [&error](std::string const& text) { error = text; });
+    } catch (...) {
+        error = currentExceptionText();
+    }
+    if (!error.empty()) {
+        KX_BL_LOG(error, "SwitchControl: SwitchControlSwitchSet -(" << error << ")");
+    } else {
+        KX_BL_LOG(info, "SwitchControl: SwitchControlSwitchSet -");
+    }
+    return error;
 }
 
 } // namespace businesslogic::vtx

@@ -2,10 +2,17 @@
 // on the test clock, or the mbsim process in real time when KxRootDir and
 // KxShmSimIrq are set) and runs the unit's sequences, printing every step
 // with its result, the commands the step sent through the binding and the
-// logbook entries it wrote.
+// logbook entries it wrote. The old generation's commands are those of the
+// binding; the new generation's modules call the driver's boards directly,
+// so its commands are the simulator's command log in readable form (in
+// process from the engine, against the simulator process from its control
+// socket).
 //
-//     KxUnitDemo [--gen old] [--rf on,off] [--type VTA930CDE200]
+//     KxUnitDemo [--gen old|new] [--rf on,off] [--type VTA930CDE200]
 //                [--scenario unit-cde]
+//
+// --gen new takes the FG unit (unit-fg, VTA930FG50) unless --type or
+// --scenario say otherwise.
 
 #include <chrono>
 #include <cstdlib>
@@ -15,13 +22,20 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <boost/program_options.hpp>
+#include <json/json.h>
 
 #include "RfOperateOld.h"
 #include "TarvelVop/detail/Enumeration.h"
 #include "businesslogic/vtx/MonotonicClock.h"
 #include "kit/TestUnit.h"
 #include "lgb/Entry.h"
+#include "kxmbsim/models/CommandText.h"
+#include "rig/RfNewOwner.h"
 #include "rig/RfOldOwner.h"
 #include "rig/UnitRig.h"
 #include "tarvel/system/Log.h"
@@ -57,25 +71,135 @@ std::vector<std::string> splitList(std::string const& text)
     return items;
 }
 
-/// Prints what the rig recorded from the marks on and moves them.
+/// One request to the simulator process's control socket
+/// ($KxRootDir/run/mbsim.ctl), its answer line parsed; throws
+/// std::runtime_error when the socket cannot be reached or the answer is
+/// not JSON.
+Json::Value controlRequest(Json::Value const& request)
+{
+    char const* root = std::getenv("KxRootDir");
+    std::string const path = std::string(root != nullptr ? root : "") + "/run/mbsim.ctl";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        throw std::runtime_error("control socket path too long: " + path);
+    }
+    std::copy(path.begin(), path.end(), address.sun_path);
+    int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create a socket");
+    }
+    // sockaddr API: the UNIX address passed as the generic one.
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) == 0;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    std::string const line = Json::writeString(writer, request) + "\n";
+    for (std::size_t done = 0; ok && done < line.size();) {
+        ssize_t const sent = ::send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+        ok = sent > 0;
+        done += ok ? static_cast<std::size_t>(sent) : 0;
+    }
+    std::string answer;
+    char buffer[65536];
+    while (ok && answer.find('\n') == std::string::npos) {
+        ssize_t const received = ::recv(fd, buffer, sizeof(buffer), 0);
+        ok = received > 0;
+        answer.append(buffer, ok ? static_cast<std::size_t>(received) : 0);
+    }
+    ::close(fd);
+    if (!ok) {
+        throw std::runtime_error("no answer from the simulator at " + path);
+    }
+    Json::Value parsed;
+    std::string errors;
+    std::istringstream in(answer.substr(0, answer.find('\n')));
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), in, &parsed, &errors)) {
+        throw std::runtime_error("the simulator's answer is not JSON: " + errors);
+    }
+    return parsed;
+}
+
+std::vector<std::uint8_t> bytesOfHex(std::string const& hex)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+/// The simulator process's logged commands from `from` on, as far as the
+/// readable form needs them.
+std::vector<kxmbsim::LoggedCommand> processCommandLog(std::size_t from)
+{
+    Json::Value request(Json::objectValue);
+    request["cmd"] = "commandLog";
+    request["from"] = Json::UInt64(from);
+    std::vector<kxmbsim::LoggedCommand> log;
+    Json::Value const answer = controlRequest(request);
+    for (auto const& entry : answer["commands"]) {
+        kxmbsim::LoggedCommand command;
+        command.index = entry["index"].asUInt64();
+        command.dataType = entry["dataType"].asUInt();
+        command.data = bytesOfHex(entry["data"].asString());
+        if (entry.isMember("number")) {
+            command.number = entry["number"].asUInt();
+            for (auto const& arg : entry["args"]) {
+                command.args.push_back(arg.asString());
+            }
+        }
+        if (entry.isMember("header")) {
+            kxmbsim::CommandHeader header;
+            header.hwMajor = entry["header"]["hwMajor"].asUInt();
+            header.hwMinor = entry["header"]["hwMinor"].asUInt();
+            auto const destination = bytesOfHex(entry["header"]["destination"].asString());
+            std::copy_n(destination.begin(), std::min(destination.size(), header.destination.size()),
+                        header.destination.begin());
+            command.header = header;
+        }
+        log.push_back(std::move(command));
+    }
+    return log;
+}
+
+/// Prints what the rig recorded from the marks on and moves them: the
+/// binding's commands (old generation) or the simulator's (new).
 class Reporter
 {
 public:
-    explicit Reporter(UnitRig& rig) : m_rig(rig) { mark(); }
+    Reporter(UnitRig& rig, bool engineLog, bool process) : m_rig(rig), m_engineLog(engineLog), m_process(process)
+    {
+        mark();
+    }
 
     void mark()
     {
         m_trace = m_rig.trace().calls().size();
         m_logbook = m_rig.logbook().size();
+        if (m_engineLog) {
+            if (m_process) {
+                auto const log = processCommandLog(m_engineMark);
+                m_engineMark = log.empty() ? m_engineMark : log.back().index + 1;
+            } else {
+                m_engineMark = businesslogic::vtx::test::engineMark(m_rig);
+            }
+        }
     }
 
     void printSince(std::string const& indent)
     {
+        if (m_engineLog) {
+            auto const lines = m_process ? kxmbsim::models::commandTexts(processCommandLog(m_engineMark))
+                                         : businesslogic::vtx::test::engineCommands(m_rig, m_engineMark);
+            for (auto const& line : lines) {
+                std::cout << indent << line << "\n";
+            }
+        }
         auto const calls = m_rig.trace().calls();
         for (std::size_t i = m_trace; i < calls.size(); ++i) {
             auto const& call = calls[i];
             // Slots are readings; only commands have a result.
-            if (!call.result.empty()) {
+            if (!m_engineLog && !call.result.empty()) {
                 std::cout << indent << (call.board.empty() ? std::string("acb") : call.board) << ": " << call.name
                           << (call.argument.empty() ? "" : " " + call.argument) << " -> " << call.result << "\n";
             }
@@ -90,8 +214,11 @@ public:
 
 private:
     UnitRig& m_rig;
+    bool const m_engineLog;
+    bool const m_process;
     std::size_t m_trace = 0;
     std::size_t m_logbook = 0;
+    std::size_t m_engineMark = 0;
 };
 
 /// Runs `steps` as the owner does, printing each; on stops at its first
@@ -142,7 +269,24 @@ int run(Options const& options)
     std::cout << "unit " << rig.unit().IdTypeStr() << " started; interlock " << (in.InterlockOpen() ? "open" : "closed")
               << "\n";
 
-    Reporter reporter(rig);
+    if (options.generation == "new") {
+        auto const settings = businesslogic::vtx::test::fgUnitSettings();
+        businesslogic::vtx::test::RfNewUnit unit(rig, settings);
+        rig.sleep(100ms);
+        Reporter reporter(rig, true, rigOptions.process);
+        for (auto const& request : options.rf) {
+            if (request == "on") {
+                runSequence("on", unit.onSteps(), true, reporter);
+            } else {
+                runSequence("off", unit.offSteps(), false, reporter);
+            }
+        }
+        for (auto const& failure : rig.workerFailures()) {
+            std::cout << "worker failure: " << failure << "\n";
+        }
+        return rig.workerFailures().empty() ? 0 : 1;
+    }
+    Reporter reporter(rig, false, rigOptions.process);
     RfOperateOld sequence(rig.unit());
     auto const settings = businesslogic::vtx::test::cdeUnitSettings();
     for (auto const& request : options.rf) {
@@ -167,7 +311,7 @@ int main(int argc, char** argv)
     std::string type = "VTA930CDE200";
     po::options_description description("KxUnitDemo");
     description.add_options()("help", "this text")(
-        "gen", po::value(&options.generation)->default_value("old"), "the board generation's sequence: old")(
+        "gen", po::value(&options.generation)->default_value("old"), "the board generation's sequence: old or new")(
         "rf", po::value(&rf)->default_value("on,off"), "the RF sequences in order: on, off")(
         "type", po::value(&type)->default_value("VTA930CDE200"), "the unit type")(
         "scenario", po::value(&options.scenario)->default_value("unit-cde"),
@@ -180,9 +324,17 @@ int main(int argc, char** argv)
             std::cout << description << "\n";
             return 0;
         }
-        if (options.generation != "old") {
-            std::cerr << "KxUnitDemo: only the old generation's sequence is built (--gen old)\n";
+        if (options.generation != "old" && options.generation != "new") {
+            std::cerr << "KxUnitDemo: --gen takes old or new, not '" << options.generation << "'\n";
             return 2;
+        }
+        if (options.generation == "new") {
+            if (values["scenario"].defaulted()) {
+                options.scenario = "unit-fg";
+            }
+            if (values["type"].defaulted()) {
+                type = "VTA930FG50";
+            }
         }
         options.rf = splitList(rf);
         for (auto const& request : options.rf) {

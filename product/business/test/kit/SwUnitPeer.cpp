@@ -219,4 +219,40 @@ std::vector<SwUnitTestTelnetClientFactory::Created> SwUnitTestTelnetClientFactor
     return m_created;
 }
 
+void SwUnitsTestTelnetClientFactory::add(std::string const& address, unsigned int i2cPort, unsigned int ttlIoPort)
+{
+    std::lock_guard lock(m_mutex);
+    m_units[address] = {{unitI2cPort, i2cPort}, {unitTtlIoPort, ttlIoPort}};
+}
+
+void SwUnitsTestTelnetClientFactory::add(std::string const& address, SwUnitPeer const& peer)
+{
+    add(address, peer.i2cPort(), peer.ttlIoPort());
+}
+
+std::unique_ptr<ISwitchControlTelnetClient> SwUnitsTestTelnetClientFactory::Create(
+    std::string const& namePrefix, std::string const& channel, std::string const& ipAddress, unsigned int port,
+    std::shared_ptr<boost::asio::io_context> ioContext) const
+{
+    std::string host = ipAddress;
+    unsigned int mappedPort = port;
+    {
+        std::lock_guard lock(m_mutex);
+        m_created.push_back({namePrefix + "." + channel, ipAddress, port});
+        auto const unit = m_units.find(ipAddress);
+        if (unit != m_units.end()) {
+            host = "127.0.0.1";
+            auto const mapped = unit->second.find(port);
+            mappedPort = mapped == unit->second.end() ? port : mapped->second;
+        }
+    }
+    return std::make_unique<SwitchControlTelnetClient>(namePrefix, channel, host, mappedPort, std::move(ioContext));
+}
+
+std::vector<SwUnitTestTelnetClientFactory::Created> SwUnitsTestTelnetClientFactory::created() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_created;
+}
+
 } // namespace businesslogic::vtx::test

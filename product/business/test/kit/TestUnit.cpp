@@ -142,6 +142,17 @@ std::vector<std::string> TestUnit::calls() const
     return m_calls;
 }
 
+std::vector<std::string> TestUnit::calls(std::string const& prefix) const
+{
+    std::vector<std::string> matching;
+    for (auto const& call : calls()) {
+        if (call.rfind(prefix, 0) == 0) {
+            matching.push_back(call);
+        }
+    }
+    return matching;
+}
+
 void TestUnit::clearCalls()
 {
     std::lock_guard lock(m_mutex);

@@ -110,6 +110,41 @@ constexpr unsigned kAcbFanSupply = 10;
 constexpr unsigned kAcbFanPoti = 2;
 constexpr double kAcbFanPotiStopped = 1023.0;
 constexpr unsigned kPabRelay = 2;
+constexpr unsigned kPabDrainSwitch = 0;
+
+// The FG boards: the main amplifier's hardware type and its Vdd switch
+// (GPIO output 0, set: Vdd off), the preamplifiers' types (F and FG are
+// one board).
+constexpr unsigned kMainAmpFg = 7;
+constexpr unsigned kMainAmpFgVdd1Off = 0;
+constexpr unsigned kPreAmpF = 5;
+constexpr unsigned kPreAmpFg = 6;
+
+// An FG main amplifier's filtered rails, each in the middle of the window
+// the RF sequence checks, once its supply's relay is on.
+constexpr NamedValue kFgMainRails[] = {
+    {"adc", "m5V_FILT_MON", -5.0},
+    {"adc", "m3V5_FILT_MON", -3.5},
+    {"adc", "p5V_FILT_MON", 5.0},
+    {"adc", "p3V5_MON", 3.5},
+};
+
+// With the relay and the drain switch on and Vdd switched on: Vdd, the
+// switched supply just below it (inside its tracking window of 0.5 V) and
+// the pre-driver supply.
+constexpr NamedValue kFgMainVdd[] = {
+    {"adc", "VDD_MON", 28.0},
+    {"adc", "VDD_SW_MON", 27.9},
+    {"adc", "V_PRE_MON", 15.0},
+};
+constexpr Milliseconds kFgVddOnDelay{40};
+// Vdd's capacitors discharge slowly once it is switched off.
+constexpr Milliseconds kFgVddOffDelay{1000};
+
+// An FG preamplifier's drain supply: the unit's supply voltage with the
+// relay on, the main amplifier's Vdd once that is on.
+constexpr double kFgPreSupply = 22.0;
+constexpr double kFgPreVdd = 28.0;
 
 } // namespace
 
@@ -137,6 +172,7 @@ public:
 private:
     Driven& _driven(const Signal& signal);
     void _builtIn(std::map<Signal, double>& defaults, std::map<Signal, std::vector<Rule>>& rules) const;
+    void _builtInFg(std::map<Signal, std::vector<Rule>>& rules) const;
     Signal _named(const BoardSlot& board, const char* table, const char* channel) const;
     /// Applies the events due at `now` (each at its own time).
     void _advance(TimePoint now);
@@ -246,6 +282,70 @@ void Plant::Impl::_builtIn(std::map<Signal, double>& defaults, std::map<Signal, 
         rule.off = 0.0;
         rule.delay = m_options.supplyDelay;
         rules[signal] = {rule};
+    }
+    _builtInFg(rules);
+}
+
+void Plant::Impl::_builtInFg(std::map<Signal, std::vector<Rule>>& rules) const
+{
+    // The unit's supply: its first PAB. Without one the FG boards keep their
+    // models' values.
+    const auto supply = std::find_if(m_boards.begin(), m_boards.end(),
+                                     [](const BoardSpec& spec) { return spec.slot.major == kMajorPab; });
+    if (supply == m_boards.end()) {
+        return;
+    }
+    const Output relay{supply->slot, "gpio", kPabRelay};
+    const Output drain{supply->slot, "gpio", kPabDrainSwitch};
+    std::map<unsigned, BoardSlot> mainOnBus;
+    for (const BoardSpec& board : m_boards) {
+        if (board.slot.major != kMajorAmp || board.hwType != kMainAmpFg) {
+            continue;
+        }
+        mainOnBus.emplace(board.slot.bus, board.slot);
+        for (const auto& rail : kFgMainRails) {
+            Rule rule;
+            rule.when = {relay};
+            rule.signal = _named(board.slot, rail.table, rail.channel);
+            rule.on = rail.value;
+            rule.delay = m_options.supplyDelay;
+            rules[rule.signal] = {rule};
+        }
+        for (const auto& vdd : kFgMainVdd) {
+            Rule rule;
+            rule.when = {relay, drain};
+            rule.unless = {{board.slot, "gpio", kMainAmpFgVdd1Off}};
+            rule.signal = _named(board.slot, vdd.table, vdd.channel);
+            rule.on = vdd.value;
+            rule.delay = kFgVddOnDelay;
+            rule.offDelay = kFgVddOffDelay;
+            rules[rule.signal] = {rule};
+        }
+    }
+    for (const BoardSpec& board : m_boards) {
+        if (board.slot.major != kMajorAmp || (board.hwType != kPreAmpFg && board.hwType != kPreAmpF)) {
+            continue;
+        }
+        const Signal signal = _named(board.slot, "adc", "PRE_VDD_MON");
+        std::vector<Rule> levels;
+        // Fed by the main amplifier on its bus, when there is one.
+        if (const auto main = mainOnBus.find(board.slot.bus); main != mainOnBus.end()) {
+            Rule vdd;
+            vdd.when = {relay, drain};
+            vdd.unless = {{main->second, "gpio", kMainAmpFgVdd1Off}};
+            vdd.signal = signal;
+            vdd.on = kFgPreVdd;
+            vdd.delay = kFgVddOnDelay;
+            vdd.offDelay = kFgVddOffDelay;
+            levels.push_back(vdd);
+        }
+        Rule supplied;
+        supplied.when = {relay};
+        supplied.signal = signal;
+        supplied.on = kFgPreSupply;
+        supplied.delay = m_options.supplyDelay;
+        levels.push_back(supplied);
+        rules[signal] = levels;
     }
 }
 

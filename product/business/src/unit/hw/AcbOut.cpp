@@ -1,12 +1,12 @@
 #include "unit/hw/AcbOut.h"
 
+#include <thread>
 #include <utility>
 
 #include "BusinessLog.h"
 #include "businesslogic/vtx/MonotonicClock.h"
 #include "businesslogic/vtx/StringUtils.h"
 #include "helper/Out.h"
-#include "helper/Sleeper.h"
 
 namespace businesslogic::vtx {
 
@@ -39,7 +39,9 @@ void outValue(char const* name, IAcbOut::ValueFunction const& function, unsigned
 AcbOut::AcbOut(SleepFunction sleep) : m_sleep(std::move(sleep))
 {
     if (!m_sleep) {
-        m_sleep = [](std::chrono::milliseconds const& duration) { helper::Sleeper()(duration); };
+        // Real time, also under a test's stepped clock: a caller that wants
+        // the product's clock passes its sleep.
+        m_sleep = [](std::chrono::milliseconds const& duration) { std::this_thread::sleep_for(duration); };
     }
 }
 

@@ -27,7 +27,8 @@ class AcbOut : public IAcbOut
 public:
     using SleepFunction = std::function<void(std::chrono::milliseconds const&)>;
 
-    /// `sleep` waits the alarm pulse; empty: the real sleeper.
+    /// `sleep` waits the alarm pulse; empty: a real sleep of the calling
+    /// thread.
     explicit AcbOut(SleepFunction sleep = {});
 
     AcbOut(AcbOut const&) = delete;

@@ -125,4 +125,28 @@ private:
     mutable std::vector<Created> m_created;
 };
 
+/// Switch-unit connections for a system of several units: each configured
+/// address added here leads to its own ports on 127.0.0.1 (a peer's, or
+/// ports where nothing listens); any other address is used as it is, so a
+/// name that does not resolve throws as it does in production. Records what
+/// it created. Any thread.
+class SwUnitsTestTelnetClientFactory : public ISwitchControlTelnetClientFactory
+{
+public:
+    void add(std::string const& address, unsigned int i2cPort, unsigned int ttlIoPort);
+    void add(std::string const& address, SwUnitPeer const& peer);
+
+    std::unique_ptr<ISwitchControlTelnetClient> Create(std::string const& namePrefix, std::string const& channel,
+                                                       std::string const& ipAddress, unsigned int port,
+                                                       std::shared_ptr<boost::asio::io_context> ioContext) const override;
+
+    /// The arguments of every Create so far, as the caller gave them.
+    std::vector<SwUnitTestTelnetClientFactory::Created> created() const;
+
+private:
+    mutable std::mutex m_mutex; // guards both members
+    std::map<std::string, std::map<unsigned int, unsigned int>> m_units;
+    mutable std::vector<SwUnitTestTelnetClientFactory::Created> m_created;
+};
+
 } // namespace businesslogic::vtx::test

@@ -68,6 +68,8 @@ public:
 
     /// The recorded calls, oldest first.
     std::vector<std::string> calls() const;
+    /// Those that begin with `prefix` ("SetWarning"), oldest first.
+    std::vector<std::string> calls(std::string const& prefix) const;
     void clearCalls();
 
     HwOld const& GetHw() const override;

@@ -214,7 +214,16 @@ Signal parseSignal(std::string_view json, const std::vector<BoardSpec>& boards);
 /// speed, 1023 stopped) and stop at once with either; VDD_NT0 and
 /// VDD_NT1 follow the relay (GPIO output 2) of the PAB on bus 0 and 1: 0 V
 /// while it is off, 22.0 V (40.4 V with `ab`) `supplyDelay` after it
-/// switched on.
+/// switched on. The FG boards hang on the scenario's first PAB: an FG main
+/// amplifier's filtered rails (m5V_FILT_MON -5.0 V, m3V5_FILT_MON -3.5 V,
+/// p5V_FILT_MON 5.0 V, p3V5_MON 3.5 V) follow its relay like the supply
+/// voltage, 0 V while it is off; with the relay and the drain switch (GPIO
+/// output 0) on and the amplifier's vdd1Off (its GPIO output 0) clear,
+/// VDD_MON is 28.0 V, VDD_SW_MON 27.9 V and V_PRE_MON 15.0 V 40 ms after,
+/// back to 0 V 1 s after any of them goes; an FG preamplifier's
+/// PRE_VDD_MON is 28.0 V while the FG main amplifier on its bus has Vdd on
+/// so, else 22.0 V with the relay, else 0 V. Without a PAB the FG boards
+/// keep their models' values.
 ///
 /// Threads: every member from any thread; one mutex of its own guards the
 /// plant. The model side runs under the engine's lock and takes the plant's
