@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BiasCurrCalPhases.h"
 #include "RfOldRigFixture.h"
 #include "kit/TestUnit.h"
 #include "unit/UnitBiasCurrentCalFactory.h"
@@ -34,44 +35,6 @@ using namespace std::chrono_literals;
 using tarvel::vop::vtx::enums::TypeUnit;
 using BusPotiValues = IUnitBiasCurrentCal::BusPotiValues;
 using Texts = std::vector<std::string>;
-
-struct PhaseResult
-{
-    std::string phase;
-    bool result = false;
-
-    bool operator==(PhaseResult const&) const = default;
-};
-
-/// The five phases as the device runs them on a unit: after a failed
-/// preparation of the supplies only their finish, after a failed
-/// preparation of the main amplifiers or execute both finish phases.
-std::vector<PhaseResult> deviceOrder(IUnitBiasCurrentCal& calibration, BusPotiValues const& potis)
-{
-    std::vector<PhaseResult> results;
-    auto const run = [&results](char const* phase, bool result) {
-        results.push_back({phase, result});
-        return result;
-    };
-    if (run("preparePowerSupplies", calibration.preparePowerSupplies(potis)) &&
-        run("prepareMainAmps", calibration.prepareMainAmps())) {
-        run("execute", calibration.execute());
-    }
-    if (results.size() > 1) {
-        run("finishMainAmps", calibration.finishMainAmps());
-    }
-    run("finishPowerSupplies", calibration.finishPowerSupplies());
-    return results;
-}
-
-std::vector<PhaseResult> allPassed()
-{
-    return {{"preparePowerSupplies", true},
-            {"prepareMainAmps", true},
-            {"execute", true},
-            {"finishMainAmps", true},
-            {"finishPowerSupplies", true}};
-}
 
 class BiasCurrCalOldOnTheRig : public RfOldOnTheRig
 {
