@@ -41,11 +41,7 @@ void expectGolden(std::string const& name, std::vector<std::string> const& actua
             out << line << "\n";
         }
     }
-    std::vector<std::string> expected;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        expected.push_back(line);
-    }
+    auto const expected = readLines(path);
     ASSERT_FALSE(expected.empty()) << "no golden file at " << path;
     std::string const diff = lineDiff(expected, actual);
     EXPECT_TRUE(diff.empty()) << "the commands differ from " << path << " (- golden, + actual):\n" << diff;
@@ -108,6 +104,16 @@ std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::
         any = true;
     }
     return out;
+}
+
+std::vector<std::string> readLines(std::string const& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier()

@@ -35,6 +35,8 @@ std::string goldenPath(std::string const& name);
 /// difference as the failure message; with KX_WRITE_GOLDEN set it first
 /// writes `actual` as the golden file.
 void expectGolden(std::string const& name, std::vector<std::string> const& actual);
+/// The lines of a text file; none when it cannot be read.
+std::vector<std::string> readLines(std::string const& path);
 
 /// The CDE unit without the main amplifier at 1.0 and the plant's rules
 /// for it.
