@@ -1,11 +1,13 @@
 #pragma once
 
 // The five phases of a unit's bias-current calibration as the device runs
-// them, for the calibration's tests of both generations.
+// them and the unit's calls they lead to, for the calibration's tests of
+// both generations.
 
 #include <string>
 #include <vector>
 
+#include "kit/TestUnit.h"
 #include "unit/IUnitBiasCurrentCal.h"
 
 namespace businesslogic::vtx::test {
@@ -48,6 +50,19 @@ inline std::vector<PhaseResult> allPassed()
             {"execute", true},
             {"finishMainAmps", true},
             {"finishPowerSupplies", true}};
+}
+
+/// The unit's state, reset and error calls since its last clearCalls.
+inline std::vector<std::string> unitStateCalls(TestUnit const& unit)
+{
+    std::vector<std::string> kept;
+    for (auto const& call : unit.calls()) {
+        if (call.starts_with("RfOperateState(") || call == "ResetError()" || call == "SetError()" ||
+            call == "setErrorState()") {
+            kept.push_back(call);
+        }
+    }
+    return kept;
 }
 
 } // namespace businesslogic::vtx::test

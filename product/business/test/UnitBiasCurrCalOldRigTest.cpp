@@ -52,20 +52,9 @@ public:
         clearUnitCalls();
     }
 
-    /// The unit's state and error calls.
-    Texts unitStates()
-    {
-        Texts kept;
-        for (auto const& call : rig.unit().calls()) {
-            if (call.starts_with("RfOperateState(") || call == "ResetError()" || call == "SetError()" ||
-                call == "setErrorState()") {
-                kept.push_back(call);
-            }
-        }
-        return kept;
-    }
+    Texts unitStates() { return unitStateCalls(rig.unit()); }
 
-    /// The commands of the trace with `name` ("OnOffM6V", "RelayOn", ...).
+    /// The commands of the trace named `name` ("gpioSet(onOffM6V)", "relayOn").
     Texts commandsNamed(std::string const& name)
     {
         Texts kept;

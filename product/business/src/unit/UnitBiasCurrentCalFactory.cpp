@@ -1,9 +1,18 @@
 #include "unit/UnitBiasCurrentCalFactory.h"
 
 #include "unit/IUnit.h"
+#include "unit/RfOperateBiasCurrentCal.h"
 #include "unit/UnitBiasCurrCalOld.h"
+#include "unit/UnitBiasCurrentCal.h"
 
 namespace businesslogic::vtx {
+
+std::unique_ptr<IUnitBiasCurrentCal> UnitBiasCurrentCalFactory::create(IUnitRfOperate& rfOperate, IAmps& amps,
+                                                                       UnitBiasCurrCalCallbacks const& callbacks) const
+{
+    return std::make_unique<UnitBiasCurrentCal>(std::make_unique<RfOperateBiasCurrentCal>(rfOperate), amps,
+                                                callbacks);
+}
 
 std::unique_ptr<IUnitBiasCurrentCal> UnitBiasCurrentCalFactory::createOld(IUnit& unit,
                                                                           UnitBiasCurrCalCallbacks const& callbacks) const
