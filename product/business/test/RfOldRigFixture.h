@@ -44,6 +44,13 @@ std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier();
 /// The CDE unit without the amplifier at bus.module and the plant's
 /// defaults and rules for it.
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithoutAmplifier(unsigned bus, unsigned module);
+/// The same for the rig's scenario `name` ("unit-fg").
+std::shared_ptr<kxmbsim::Scenario> unitWithoutAmplifier(std::string const& name, unsigned bus, unsigned module);
+
+/// From now on the simulator's transistor reports of the main amplifier at
+/// `bus`.`module` carry result 1 for `transistor`, which the driver
+/// reports as a failed transistor.
+void failTransistor(UnitRig& rig, unsigned bus, unsigned module, unsigned transistor);
 
 /// Starts the CDE unit on `rig` as the fixture's SetUp does (typed
 /// VTA930CDE200, its interlock read from the ACB inputs, the main

@@ -1,10 +1,7 @@
 #include "unit/UnitBiasCurrCalBase.h"
 
-#include <exception>
-
-#include "BusinessLog.h"
 #include "businesslogic/vtx/StringUtils.h"
-#include "tarvel/system/Exception.h"
+#include "unit/CaughtStep.h"
 
 namespace businesslogic::vtx {
 
@@ -16,14 +13,7 @@ UnitBiasCurrCalBase::~UnitBiasCurrCalBase() = default;
 
 bool UnitBiasCurrCalBase::guarded(char const* phase, std::function<bool()> const& body) const
 {
-    try {
-        return body();
-    } catch (tarvel::system::Exception const& e) {
-        KX_BL_LOG(error, phase << ' ' << m_name << " exception: " << tarvel::system::extractErrorMessage(e));
-    } catch (std::exception const& e) {
-        KX_BL_LOG(error, phase << ' ' << m_name << " exception: " << e.what());
-    }
-    return false;
+    return caughtStep(phase, m_name, body).value_or(false);
 }
 
 } // namespace businesslogic::vtx
