@@ -18,9 +18,13 @@
 #include "device/DeviceMaster.h"
 #include "device/paths/DeviceRfPathConstants.h"
 #include "device/paths/IDeviceRfPath.h"
+#include "helper/LgbIfInterlock.h"
 #include "kit/LogLines.h"
 #include "kit/TestBusiness.h"
 #include "kit/UnitReqBinding.h"
+#include "unit/UnitBiasCurrCalCallbacks.h"
+#include "unit/hw/AcbOut.h"
+#include "unit/UnitBiasCurrentCalFactory.h"
 #include "unit/UnitReq.h"
 #include "unit/UnitRfOperateOld.h"
 #include "RfOperateOld.h"
@@ -74,6 +78,18 @@ struct RigUnit
 {
     explicit RigUnit(std::shared_ptr<UnitRigTime> time) : rig(options(std::move(time))), sequence(rig.unit()) {}
 
+    /// The unit's old-generation calibration, bound to the rig as the unit
+    /// binds it; after the rig has started.
+    void addCalibration()
+    {
+        callbacks.rfInhibit = [this](bool inhibit) { rig.acbOut().rfInhibit(inhibit); };
+        callbacks.logbookWrite = [this](lgb::Entry const& entry) { writer->write(entry); };
+        callbacks.errorState = [this] { rig.unit().setErrorState(); };
+        writer = std::make_unique<LgbIfInterlock>(rig.unit().lgbIfInterlockFunctions());
+        calibration = UnitBiasCurrentCalFactory().createOld(rig.unit(), callbacks);
+        rig.unit().setBiasCurrCal(*calibration);
+    }
+
     static UnitRigOptions options(std::shared_ptr<UnitRigTime> time)
     {
         UnitRigOptions options;
@@ -106,6 +122,9 @@ struct RigUnit
     std::vector<std::string> record;
     std::vector<RfOldStepResult> results;
     bool met = true;
+    std::unique_ptr<LgbIfInterlock> writer;
+    UnitBiasCurrCalCallbacks callbacks;
+    std::unique_ptr<IUnitBiasCurrentCal> calibration;
 };
 
 TEST(MultiUnitRig, TwoUnitsSwitchSideBySideEachOnItsOwnSimulator)
@@ -246,6 +265,8 @@ protected:
         first.rig.unit().InitType(ThreeUnitCde);
         first.rig.unit().setRfOperateOld(rfFirst);
         second.rig.unit().setRfOperateOld(rfSecond);
+        first.addCalibration();
+        second.addCalibration();
 
         factory.add(1, second.rig.unit());
         first.rig.business().setUnitFactory(&factory);
@@ -330,6 +351,29 @@ TEST_F(TwoUnitDevice, RfOnAndOffThroughTheDeviceLayerSwitchBothUnitsAtTheSameTim
         EXPECT_THAT(sent, ::testing::Contains("amp 0.0: gpioSet(onOffP6V) false -> true"));
         EXPECT_EQ(sent.back(), "acb: OutputAux(4) true -> true") << "RF off signalled last";
         EXPECT_TRUE(unit->rig.workerFailures().empty());
+    }
+}
+
+TEST_F(TwoUnitDevice, ABiasCurrentCalibrationThroughTheDeviceLayerCalibratesBothUnits)
+{
+    LogLines logs;
+
+    EXPECT_TRUE(device().BiasCurrCalExecute()) << logs.output();
+
+    for (char const* phase : {"preparePowerSupplies ", "prepareMainAmps", "execute", "finishMainAmps",
+                              "finishPowerSupplies"}) {
+        std::string const line = std::string(phase).ends_with(' ') ? "Output unitBiasCurrCal unit.1 " + std::string(phase)
+                                                                   : "OutV unitBiasCurrCal unit.1 " + std::string(phase);
+        EXPECT_EQ(logs.count(line), 1u) << line << "\n" << logs.output();
+    }
+    for (RigUnit* unit : {&first, &second}) {
+        SCOPED_TRACE(unit->rig.unit().IdStr());
+        auto const sent = commands(unit->rig);
+        // Its supplies on for the calibration and off again.
+        EXPECT_THAT(sent, ::testing::Contains("amp 0.0: gpioSet(onOffP6V) true -> true"));
+        EXPECT_THAT(sent, ::testing::Contains("amp 0.0: gpioSet(onOffP6V) false -> true"));
+        EXPECT_EQ(unit->rig.unit().RfOperateState(), StateRfOperate::off);
+        EXPECT_TRUE(unit->rig.logbook().empty());
     }
 }
 
