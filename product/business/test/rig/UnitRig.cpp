@@ -1,6 +1,5 @@
 #include "rig/UnitRig.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -25,6 +24,7 @@
 #include "rig/InProcessHardware.h"
 #include "rig/OldBinding.h"
 #include "rig/RigWorker.h"
+#include "rig/UnitRigTime.h"
 #include "rig/SwitchPortBinding.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
@@ -51,108 +51,6 @@ UnitRigOptions rigOptions(std::string const& scenarioName)
     UnitRigOptions options;
     options.scenarioName = scenarioName;
     return options;
-}
-
-/// The members' simulators and workers; see makeUnitRigTime.
-class UnitRigTime
-{
-public:
-    struct Member
-    {
-        kxmbsim::ManualClock* clock;
-        kxmbsim::Engine* engine;
-        RigWorker* worker;
-    };
-
-    /// The first member installs the test clock's sleep, with its slice.
-    void join(Member member, std::chrono::milliseconds slice)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_members.empty()) {
-            m_slice = slice;
-            setTestClockSleep([this](std::chrono::nanoseconds duration) {
-                sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
-            });
-        }
-        m_members.push_back(member);
-    }
-
-    /// The last member takes the test clock's sleep out again.
-    void leave(RigWorker const* worker)
-    {
-        std::lock_guard lock(m_mutex);
-        std::erase_if(m_members, [worker](Member const& m) { return m.worker == worker; });
-        if (m_members.empty()) {
-            setTestClockSleep({});
-        }
-    }
-
-    void sleep(std::chrono::milliseconds duration)
-    {
-        std::vector<Member> members;
-        {
-            // One sleep advances the clocks at a time; the workers are
-            // drained without the lock, as their work may sleep too.
-            std::lock_guard lock(m_mutex);
-            members = m_members;
-            while (duration.count() > 0) {
-                auto const step = std::min(duration, m_slice);
-                duration -= step;
-                testClock().advance(step);
-                for (auto const& member : members) {
-                    member.clock->advance(step);
-                }
-                _sync(members);
-            }
-        }
-        _drain(members);
-    }
-
-    void settle()
-    {
-        std::vector<Member> members;
-        {
-            std::lock_guard lock(m_mutex);
-            members = m_members;
-            _sync(members);
-        }
-        _drain(members);
-    }
-
-private:
-    static void _sync(std::vector<Member> const& members)
-    {
-        for (auto const& member : members) {
-            if (!member.engine->sync()) {
-                throw std::runtime_error("the simulator did not deliver its records in time");
-            }
-        }
-    }
-
-    // On a member's worker only that one: it runs the rest of its queue
-    // itself, and waiting there for another worker that may wait for it
-    // in turn could block both.
-    static void _drain(std::vector<Member> const& members)
-    {
-        for (auto const& member : members) {
-            if (member.worker->onWorker()) {
-                member.worker->drain();
-                return;
-            }
-        }
-        for (auto const& member : members) {
-            member.worker->drain();
-        }
-    }
-
-    std::mutex m_mutex; // guards the members and the slice; one advance at a time
-    std::vector<Member> m_members;
-    std::chrono::milliseconds m_slice{20};
-};
-
-std::shared_ptr<UnitRigTime> makeUnitRigTime()
-{
-    return std::make_shared<UnitRigTime>();
 }
 
 InProcessUnit::InProcessUnit(kxmbsim::Scenario const& scenario)

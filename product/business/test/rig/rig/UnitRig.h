@@ -30,6 +30,7 @@
 #include "TarvelVop/converter/vtx/logbook/Entry.h"
 #include "TarvelVop/converter/vtx/structs/LogbookEntry.h"
 #include "rig/AcbBinding.h"
+#include "rig/UnitRigTime.h"
 
 namespace kxmbsim {
 class Engine;
@@ -67,17 +68,12 @@ namespace businesslogic::vtx::test {
 /// (`<KX_BINARY_DIR>/tools/mbsim/scenarios/<name>.json`).
 kxmbsim::Scenario rigScenario(std::string const& name);
 
-class UnitRigTime;
-
-/// A new time for in-process rigs that run together in one process (the
-/// units of one device, each with its own simulator): the product's test
-/// clock and its sleep hook are the process's, so such rigs must move on
-/// one time. A sleep of any rig of the time advances the test clock once
-/// and every member's simulator with it (slice by slice, one sleep at a
-/// time), then lets the members' workers run what the records brought. Two
-/// sleeps on different threads follow each other, so the time runs on by
-/// both. Hand it to each rig through UnitRigOptions::time.
-std::shared_ptr<UnitRigTime> makeUnitRigTime();
+// Rigs that run together in one process (the units of one device, each
+// with its own simulator) share one time (UnitRigTime): a sleep of any rig
+// advances the test clock once and every member's simulator with it, then
+// lets the members' workers run what the records brought. Two sleeps on
+// different threads follow each other, so the time runs on by both. Hand
+// it to each rig through UnitRigOptions::time.
 
 struct UnitRigOptions
 {
