@@ -1,6 +1,8 @@
 #include "rig/BusinessRig.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -108,6 +110,20 @@ struct BusinessRig::Impl
         worker.drain();
     }
 
+    void shutDown()
+    {
+        if (!business) {
+            return;
+        }
+        switchPortBinding.reset();
+        pabsBinding.reset();
+        ampsBinding.reset();
+        feed.reset();
+        worker.close();
+        business.reset();
+        setTestClockSleep({});
+    }
+
     std::chrono::milliseconds const slice;
     InProcessUnit simulated;
     mutable std::mutex mutex; // guards the records
@@ -129,13 +145,23 @@ BusinessRig::BusinessRig(BusinessRigOptions options) : m_impl(std::make_unique<I
 
 BusinessRig::~BusinessRig()
 {
-    m_impl->switchPortBinding.reset();
-    m_impl->pabsBinding.reset();
-    m_impl->ampsBinding.reset();
-    m_impl->feed.reset();
-    m_impl->worker.close();
-    m_impl->business.reset();
-    setTestClockSleep({});
+    m_impl->shutDown();
+}
+
+void BusinessRig::shutDownWhileStreaming()
+{
+    std::atomic<bool> stop{false};
+    std::thread streamer([this, &stop] {
+        while (!stop) {
+            testClock().advance(m_impl->slice);
+            m_impl->simulated.clock->advance(m_impl->slice);
+            // Without a connection the engine has nobody to deliver to.
+            (void)m_impl->simulated.engine->sync(std::chrono::milliseconds(200));
+        }
+    });
+    m_impl->shutDown();
+    stop = true;
+    streamer.join();
 }
 
 bool BusinessRig::initHw()

@@ -75,6 +75,11 @@ public:
     bool initHw();
 
     void sleep(std::chrono::milliseconds duration);
+    /// Takes the rig down as the destructor does while a thread keeps the
+    /// simulator's clock moving (its records stream on), then stops that
+    /// thread; the business object (with its checks, timer and unit) goes
+    /// while values arrive. The other accessors are dead afterwards.
+    void shutDownWhileStreaming();
     /// The engine's due records delivered and the worker drained.
     void settle();
 
