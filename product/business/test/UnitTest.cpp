@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@
 #include "unit/UnitSignals.h"
 #include "unit/UnitStates.h"
 #include "unit/hw/UnitHw.h"
+#include "unit/hw/pds/IPd.h"
+#include "unit/hw/pds/IPds.h"
 #include "unit/limits/old/ILimitsOld.h"
 
 namespace businesslogic::vtx::test {
@@ -484,6 +488,34 @@ TEST(UnitInterlockWait, WithoutInterlockValuesFalseAfterFiveSecondsOfPolls)
     std::size_t const polls = logs.count("src/unit/Unit:InitAndCheckInterlock not initialized");
     EXPECT_GE(polls, 249u);
     EXPECT_LE(polls, 251u);
+}
+
+TEST_F(UnitOnRig, ProbeOfADetectorWithoutReadingIsZeroAndNotAvailable)
+{
+    // The FG unit's detector at 1.0 has not reported yet.
+    ASSERT_NE(unit().pds().get(hw::BusModule{1, 0}), nullptr);
+    ASSERT_FALSE(unit().pds().get(hw::BusModule{1, 0})->probes().value().has_value());
+    LogLines logs;
+    EXPECT_EQ(unit().pdFwdProbeMvGet(hw::BusModule{1, 0}), 0.0);
+    EXPECT_EQ(logs.count("pdFwdProbeMvGet unit.0 pdFwdProbeMvGet(1.0) - FAILED, pd not available"), 1u)
+        << logs.output();
+}
+
+TEST_F(UnitOnRig, InitTypeReplacesTheFansManagerWhilePeriodicRuns)
+{
+    unit().InitType(TypeUnit::VTA930FG50);
+    std::atomic<bool> stop{false};
+    std::thread timer([&] {
+        while (!stop) {
+            unit().Periodic();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        unit().InitType(i % 2 == 0 ? TypeUnit::VTA930CDE200 : TypeUnit::VTA930FG50);
+    }
+    stop = true;
+    timer.join();
+    EXPECT_EQ(unit().GetType(), TypeUnit::VTA930FG50);
 }
 
 // --- type tests and names ---------------------------------------------------------
