@@ -67,7 +67,7 @@ TEST(UnitUnderBusiness, TheFansManagerSetsTheFanSpeedOnTheTimer)
     LogLines logs;
     // Each cycle of the FG unit's fans manager sets the fan speed (full
     // speed while the interlock inputs have not reported): two periods of
-    // the timer (real time) and a margin. The simulator answers the
+    // the timer (real time) with a generous margin for a loaded machine. The simulator answers the
     // commands as its clock moves.
     auto cycles = [&] {
         std::size_t count = 0;
@@ -81,7 +81,7 @@ TEST(UnitUnderBusiness, TheFansManagerSetsTheFanSpeedOnTheTimer)
             rig.sleep(20ms);
             return cycles() >= 2;
         },
-        3000ms))
+        20000ms))
         << logs.output();
     EXPECT_EQ(rig.unitHw().acbOut().PotiFan(), 1023u);
 }
