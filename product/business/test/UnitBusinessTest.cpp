@@ -12,7 +12,6 @@
 #include "Business.h"
 #include "ISystemUnitSettings.h"
 #include "StatesSignals.h"
-#include "kit/LogLines.h"
 #include "rig/BusinessRig.h"
 #include "unit/hw/AcbOut.h"
 #include "unit/hw/UnitHw.h"
@@ -59,31 +58,35 @@ TEST(UnitUnderBusiness, StartsUpInTheProcesssOrder)
     }
 }
 
-TEST(UnitUnderBusiness, TheFansManagerSetsTheFanSpeedOnTheTimer)
+TEST(UnitUnderBusiness, TheFansManagerCommandsTheFansOnTheTimer)
 {
     BusinessRig rig(businessRigOptions("unit-fg"));
     rig.business().GetSystemUnitSettings().FanCtrlAndChkActive(true);
     ASSERT_TRUE(rig.startUp(TypeUnit::VTA930FG50));
-    LogLines logs;
-    // Each cycle of the FG unit's fans manager sets the fan speed (full
-    // speed while the interlock inputs have not reported): two periods of
-    // the timer (real time) with a generous margin for a loaded machine. The simulator answers the
+    AcbOut& acbOut = rig.unitHw().acbOut();
+    acbOut.SetPotiFanAndFanOnOff(300);
+    rig.settle();
+    rig.trace().clear();
+    // While the interlock inputs have not reported, the FG unit's fans
+    // manager stops the fans (the potentiometer's stop value, the fans
+    // switched off): within two periods of the timer (real time, with a
+    // generous margin for a loaded machine). The simulator answers the
     // commands as its clock moves.
-    auto cycles = [&] {
-        std::size_t count = 0;
-        for (auto const& text : logs.texts("debug")) {
-            count += text.rfind("FansManagerHelper FanSpeedSet potiValueNew = 0x3ff", 0) == 0 ? 1 : 0;
+    auto stopped = [&] {
+        for (auto const& call : rig.trace().calls("FanOnOff")) {
+            if (call.argument == "false") {
+                return true;
+            }
         }
-        return count;
+        return false;
     };
     EXPECT_TRUE(waitUntil(
         [&] {
             rig.sleep(20ms);
-            return cycles() >= 2;
+            return stopped();
         },
-        20000ms))
-        << logs.output();
-    EXPECT_EQ(rig.unitHw().acbOut().PotiFan(), 1023u);
+        20000ms));
+    EXPECT_EQ(acbOut.PotiFan(), 1023u);
 }
 
 TEST(UnitUnderBusiness, DestroyedWhileTheSimulatorStreamsAndTheChecksRun)
