@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include "kit/TestUnit.h"
+#include "kxmbsim/Engine.h"
 #include "kxmbsim/Scenario.h"
 #include "lgb/Entry.h"
 #include "unit/hw/AcbIn.h"
@@ -40,11 +41,7 @@ void expectGolden(std::string const& name, std::vector<std::string> const& actua
             out << line << "\n";
         }
     }
-    std::vector<std::string> expected;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        expected.push_back(line);
-    }
+    auto const expected = readLines(path);
     ASSERT_FALSE(expected.empty()) << "no golden file at " << path;
     std::string const diff = lineDiff(expected, actual);
     EXPECT_TRUE(diff.empty()) << "the commands differ from " << path << " (- golden, + actual):\n" << diff;
@@ -109,6 +106,16 @@ std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::
     return out;
 }
 
+std::vector<std::string> readLines(std::string const& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier()
 {
     return cdeUnitWithoutAmplifier(1, 0);
@@ -116,23 +123,28 @@ std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier()
 
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithoutAmplifier(unsigned bus, unsigned module)
 {
-    auto scenario = std::make_shared<kxmbsim::Scenario>(rigScenario("unit-cde"));
+    return unitWithoutAmplifier("unit-cde", bus, module);
+}
+
+std::shared_ptr<kxmbsim::Scenario> unitWithoutAmplifier(std::string const& name, unsigned bus, unsigned module)
+{
+    auto scenario = std::make_shared<kxmbsim::Scenario>(rigScenario(name));
     kxmbsim::BoardSlot const gone = kxmbsim::BoardSlot::amp(bus, module);
     std::erase_if(scenario->boards, [&](kxmbsim::BoardSpec const& board) { return board.slot == gone; });
-    std::string const name = "amp " + std::to_string(bus) + "." + std::to_string(module);
+    std::string const boardName = "amp " + std::to_string(bus) + "." + std::to_string(module);
 
     Json::Value plant;
     std::istringstream(scenario->plant.value()) >> plant;
-    auto const mentions = [&name](Json::Value const& item) {
-        auto const onBoard = [&name](Json::Value const& list) {
+    auto const mentions = [&boardName](Json::Value const& item) {
+        auto const onBoard = [&boardName](Json::Value const& list) {
             for (auto const& output : list) {
-                if (output["board"].asString() == name) {
+                if (output["board"].asString() == boardName) {
                     return true;
                 }
             }
             return false;
         };
-        return item["board"].asString() == name || onBoard(item["when"]) || onBoard(item["unless"]);
+        return item["board"].asString() == boardName || onBoard(item["when"]) || onBoard(item["unless"]);
     };
     for (char const* member : {"rules", "defaults"}) {
         Json::Value kept(Json::arrayValue);
@@ -147,6 +159,16 @@ std::shared_ptr<kxmbsim::Scenario> cdeUnitWithoutAmplifier(unsigned bus, unsigne
     writer["indentation"] = "";
     scenario->plant = Json::writeString(writer, plant);
     return scenario;
+}
+
+void failTransistor(UnitRig& rig, unsigned bus, unsigned module, unsigned transistor)
+{
+    kxmbsim::Fault fault;
+    fault.kind = kxmbsim::FaultKind::TransistorOkContinues;
+    fault.board = kxmbsim::BoardMatch::of(kxmbsim::BoardSlot::amp(bus, module));
+    fault.transistor = transistor;
+    fault.persistent = true;
+    rig.engine().addFault(fault);
 }
 
 RfOldOnTheRig::RfOldOnTheRig(UnitRigOptions options) : rig(std::move(options)), sequence(rig.unit())

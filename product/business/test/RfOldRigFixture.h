@@ -35,6 +35,8 @@ std::string goldenPath(std::string const& name);
 /// difference as the failure message; with KX_WRITE_GOLDEN set it first
 /// writes `actual` as the golden file.
 void expectGolden(std::string const& name, std::vector<std::string> const& actual);
+/// The lines of a text file; none when it cannot be read.
+std::vector<std::string> readLines(std::string const& path);
 
 /// The CDE unit without the main amplifier at 1.0 and the plant's rules
 /// for it.
@@ -42,6 +44,13 @@ std::shared_ptr<kxmbsim::Scenario> cdeUnitWithOneMainAmplifier();
 /// The CDE unit without the amplifier at bus.module and the plant's
 /// defaults and rules for it.
 std::shared_ptr<kxmbsim::Scenario> cdeUnitWithoutAmplifier(unsigned bus, unsigned module);
+/// The same for the rig's scenario `name` ("unit-fg").
+std::shared_ptr<kxmbsim::Scenario> unitWithoutAmplifier(std::string const& name, unsigned bus, unsigned module);
+
+/// From now on the simulator's transistor reports of the main amplifier at
+/// `bus`.`module` carry result 1 for `transistor`, which the driver
+/// reports as a failed transistor.
+void failTransistor(UnitRig& rig, unsigned bus, unsigned module, unsigned transistor);
 
 /// Public: the failure table's rows arrange their faults through it.
 class RfOldOnTheRig : public ::testing::Test

@@ -115,15 +115,7 @@ public:
         rig.plant().set(signal(board, "adc", channel), value);
     }
     /// The next hardware-access command to the board at `slot` is refused.
-    void refuseNext(kxmbsim::BoardSlot const& slot)
-    {
-        kxmbsim::Fault refusal;
-        refusal.kind = kxmbsim::FaultKind::ResultBitZero;
-        refusal.board = kxmbsim::BoardMatch::of(slot);
-        // The driver sends a refused command three times before it gives up.
-        refusal.times = 3;
-        rig.engine().addFault(refusal);
-    }
+    void refuseNext(kxmbsim::BoardSlot const& slot) { refuseNextAccess(rig, slot); }
 
     LogLines logs;
     RfNewSettings settings = fgUnitSettings();

@@ -427,17 +427,24 @@ TEST(SwitchControlDriverResetHw, SendsThePasswordFromItsFileAndTheRestartWithout
 
     auto connection = unit.telnet.Create("swCtl0", "Interface", "fe80::1", unit.peer.interfacePort(), nullptr);
     EXPECT_TRUE(Access::resetHw(driver, std::move(connection))) << log.output();
-    EXPECT_EQ(unit.peer.interfaceLines(), (std::vector<std::string>{password, "r"}));
+    // Any bytes count as the answer to a line: the rest of the password's
+    // answer may be what ends the wait after the restart line, before the
+    // unit has read that line.
+    EXPECT_TRUE(waitUntil([&] { return unit.peer.interfaceLines() == std::vector<std::string>{password, "r"}; }))
+        << ::testing::PrintToString(unit.peer.interfaceLines());
     EXPECT_EQ(log.count("SwitchControlDriver _ResetHW swCtl0 write password (**\\r)"), 1U) << log.output();
     EXPECT_EQ(log.count("SwitchControlDriver _ResetHW swCtl0 write restartInterface (r\\r)"), 1U);
     auto const received = startingWith(log.texts("info"), "SwitchControlDriver operator() swCtl0 received='");
     EXPECT_FALSE(received.empty());
-    // The unit echoes the password: the lines show it masked.
+    // The unit echoes the password (in whatever chunk the reads cut): the lines
+    // show it masked, and no library's trace shows it as text or as bytes.
     for (auto const& text : log.texts()) {
         EXPECT_EQ(text.find(password), std::string::npos) << text;
     }
+    EXPECT_EQ(log.output().find(password), std::string::npos) << log.output();
+    EXPECT_EQ(log.output().find("237e"), std::string::npos) << log.output();
     EXPECT_EQ(std::count_if(received.begin(), received.end(),
-                            [](auto const& text) { return text.find("\n**\r") != std::string::npos; }),
+                            [](auto const& text) { return text.find("**\r") != std::string::npos; }),
               1)
         << log.output();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 
 #include <boost/asio/bind_executor.hpp>
@@ -168,10 +169,31 @@ void AsioTelnetClient::Write(std::vector<unsigned char> const& bytes)
 
 void AsioTelnetClient::WriteLine(std::string const& line)
 {
-    TARVEL_LOG(debug, logTag, _name << " WriteLine '" << line << "'");
+    if (_secretWritten.load(std::memory_order_relaxed)) {
+        TARVEL_LOG(debug, logTag, _name << " WriteLine (" << line.size() << " characters)");
+    } else {
+        TARVEL_LOG(debug, logTag, _name << " WriteLine '" << line << "'");
+    }
     Bytes bytes(line.begin(), line.end());
     bytes.push_back('\n');
     Write(bytes);
+}
+
+void AsioTelnetClient::WriteSecret(std::vector<unsigned char> const& bytes)
+{
+    // Before the bytes are queued: the write trace runs on the client's
+    // thread and must already see the flag.
+    _secretWritten.store(true, std::memory_order_relaxed);
+    Write(bytes);
+}
+
+template <typename Iterator>
+std::string AsioTelnetClient::_DataTrace(Iterator begin, Iterator end) const
+{
+    if (_secretWritten.load(std::memory_order_relaxed)) {
+        return std::to_string(std::distance(begin, end)) + " bytes";
+    }
+    return hexTrace(begin, end);
 }
 
 // --- Connecting ---------------------------------------------------------------
@@ -263,7 +285,7 @@ void AsioTelnetClient::_ReadComplete(boost::system::error_code const& error, std
         }
     }
 
-    TARVEL_LOG(debug, logTag, _name << " _ReadComplete '" << hexTrace(message.begin(), message.end()) << "' received");
+    TARVEL_LOG(debug, logTag, _name << " _ReadComplete '" << _DataTrace(message.begin(), message.end()) << "' received");
     if (!message.empty()) {
         callCopy(_callbackMutex, _messageReceivedCallback, message);
     }
@@ -326,7 +348,7 @@ void AsioTelnetClient::_WriteStart()
     _writeQueue.clear();
     _writing = true;
     TARVEL_LOG(debug, logTag,
-               _name << " _WriteStart '" << hexTrace(_writeInProgress.begin(), _writeInProgress.end()) << "' write");
+               _name << " _WriteStart '" << _DataTrace(_writeInProgress.begin(), _writeInProgress.end()) << "' write");
     boost::asio::async_write(_socket, boost::asio::buffer(_writeInProgress),
                              [this, session = _session](boost::system::error_code const& error, std::size_t) {
                                  _WriteComplete(error, session);

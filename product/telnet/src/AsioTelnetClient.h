@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -42,6 +43,7 @@ public:
     void SocketClosedCallbackSet(std::function<void()> callback) override;
     void Write(std::vector<unsigned char> const& bytes) override;
     void WriteLine(std::string const& line) override;
+    void WriteSecret(std::vector<unsigned char> const& bytes) override;
 
 private:
     using tcp = boost::asio::ip::tcp;
@@ -62,6 +64,10 @@ private:
     void _WriteComplete(boost::system::error_code const& error, std::uint64_t session);
     void _TryRestart();
     void _Close();
+    /// The data bytes for a trace line: hex, or only their count once a
+    /// secret was written.
+    template <typename Iterator>
+    std::string _DataTrace(Iterator begin, Iterator end) const;
 
     std::string const _name;
     std::shared_ptr<boost::asio::io_context> _ioService;
@@ -73,6 +79,9 @@ private:
     boost::asio::steady_timer _restartTimer;
     std::chrono::milliseconds const _shortConnectionPause;
     bool const _binaryData;
+    // Set before a secret is queued and never cleared; read by the traces on
+    // any thread. Relaxed: it orders nothing else.
+    std::atomic<bool> _secretWritten{false};
     std::array<unsigned char, 512> _readBuffer{};
     std::deque<unsigned char> _writeQueue;
     Bytes _writeInProgress;

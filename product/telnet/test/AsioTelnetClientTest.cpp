@@ -273,6 +273,27 @@ TEST_F(TelnetClient, WriteLineSendsTheTextAndOneLineFeed)
     EXPECT_EQ(output.find("_WriteStart '0x' write"), std::string::npos);
 }
 
+TEST_F(TelnetClient, ASecretGoesOutAsItIsAndFromThenOnTheTracesGiveByteCountsOnly)
+{
+    connect();
+    m_client->Write({0x41});
+    EXPECT_TRUE(peerReceives("41"));
+    m_client->WriteSecret({0x23, 0x7e, 0x0d});
+    EXPECT_TRUE(peerReceives("41237e0d"));
+    // An echoing peer and a later line that quotes the secret.
+    m_peer->send("237e0d");
+    EXPECT_TRUE(messagesAre({"237e0d"}));
+    m_client->WriteLine("#~");
+    EXPECT_TRUE(peerReceives("41237e0d237e0a"));
+    std::string const output = m_log.output();
+    EXPECT_NE(output.find("rfswitch.telnet _WriteStart '0x41' write"), std::string::npos) << "before the secret";
+    EXPECT_NE(output.find("rfswitch.telnet _WriteStart '3 bytes' write"), std::string::npos) << output;
+    EXPECT_NE(output.find("rfswitch.telnet _ReadComplete '3 bytes' received"), std::string::npos) << output;
+    EXPECT_NE(output.find("rfswitch.telnet WriteLine (2 characters)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("237e"), std::string::npos) << output;
+    EXPECT_EQ(output.find("#~"), std::string::npos) << output;
+}
+
 TEST_F(TelnetClient, WritesQueuedDuringAWriteGoOutTogetherInTheirOrder)
 {
     connect();

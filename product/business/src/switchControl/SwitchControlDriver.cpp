@@ -726,13 +726,11 @@ bool SwitchControlDriver::_ResetHW(std::unique_ptr<ISwitchControlTelnetClient> c
         *received = false;
         KX_BL_LOG(info, "SwitchControlDriver _ResetHW " << fullName << " write " << line.name << " (" << line.shown
                                                         << ")");
+        Bytes bytes(line.text.begin(), line.text.end());
+        bytes.push_back(carriageReturn);
         if (line.secret) {
-            // Write would put the bytes into the log. A telnet line ends with
-            // CR LF, so the unit reads the same line.
-            connection->WriteLine(line.text + "\r");
+            connection->WriteSecret(bytes);
         } else {
-            Bytes bytes(line.text.begin(), line.text.end());
-            bytes.push_back(carriageReturn);
             connection->Write(bytes);
         }
         done = waitForAnswer("the answer to " + line.name);

@@ -147,4 +147,10 @@ void SwitchControlTelnetClient::WriteLine(std::string const& line)
     _client->WriteLine(line);
 }
 
+void SwitchControlTelnetClient::WriteSecret(std::vector<unsigned char> const& bytes)
+{
+    KX_BL_LOG(info, "SwitchControlTelnetClient WriteSecret " << Name() << " writing " << bytes.size() << " bytes");
+    _client->WriteSecret(bytes);
+}
+
 } // namespace businesslogic::vtx

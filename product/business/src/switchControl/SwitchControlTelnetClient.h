@@ -78,6 +78,9 @@ public:
     /// Logs the bytes at info level, then sends them.
     void Write(std::vector<unsigned char> const& bytes) override;
     void WriteLine(std::string const& line) override;
+    /// Logs only the count of the bytes, then sends them (see the telnet
+    /// client: its own traces give counts from then on).
+    void WriteSecret(std::vector<unsigned char> const& bytes) override;
 
 private:
     std::unique_ptr<telnet::IAsioTelnetClient> const _client;

@@ -14,7 +14,9 @@ namespace businesslogic::vtx {
 /// its units at once: prepare the power supplies, prepare the main
 /// amplifiers, execute, finish the main amplifiers, finish the power
 /// supplies. Each phase answers true when done and blocks while the unit
-/// works; one phase at a time per object. Exceptions pass to the caller.
+/// works; one phase at a time per object. The unit's calibrations and the
+/// representative answer false for a failure of any kind, exceptions
+/// included; the device still guards against another implementation's.
 class IUnitBiasCurrentCal
 {
 public:

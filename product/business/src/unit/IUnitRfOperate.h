@@ -18,7 +18,8 @@ namespace businesslogic::vtx {
 /// the same three off in reverse order. Each answers true on success; a
 /// step blocks while the unit waits for its hardware. One step at a time
 /// per object (the device holds its RF mutex for a whole sequence).
-/// Exceptions of the unit's sequence pass to the caller.
+/// A step that fails with an exception answers false (logged, and the unit
+/// in error as after any failed step; the argument-free step 2 sets none).
 class IUnitRfOperate
 {
 public:

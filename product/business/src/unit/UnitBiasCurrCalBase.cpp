@@ -1,6 +1,7 @@
 #include "unit/UnitBiasCurrCalBase.h"
 
 #include "businesslogic/vtx/StringUtils.h"
+#include "unit/CaughtStep.h"
 
 namespace businesslogic::vtx {
 
@@ -9,5 +10,10 @@ UnitBiasCurrCalBase::UnitBiasCurrCalBase(unsigned unitIndex) : m_name("unitBiasC
 }
 
 UnitBiasCurrCalBase::~UnitBiasCurrCalBase() = default;
+
+bool UnitBiasCurrCalBase::guarded(char const* phase, std::function<bool()> const& body) const
+{
+    return caughtStep(phase, m_name, body).value_or(false);
+}
 
 } // namespace businesslogic::vtx

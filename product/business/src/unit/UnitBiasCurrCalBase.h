@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "unit/IUnitBiasCurrentCal.h"
@@ -24,6 +25,12 @@ public:
 protected:
     /// For the derived phases to assign the states they reach.
     OperateStateValue& operateStateToSet() { return m_operateState; }
+
+    /// Runs `body` as the phase `phase`: its result, or false after the
+    /// error line "<phase> <name> exception: <message>" when it throws a
+    /// std::exception (platform exceptions included). A phase never leaves
+    /// by an exception: the device must still run its finish phases.
+    bool guarded(char const* phase, std::function<bool()> const& body) const;
 
 private:
     OperateStateValue m_operateState;

@@ -16,7 +16,8 @@ namespace businesslogic::vtx {
 /// or the representative of a unit in another process, so the device runs
 /// each step on all its units at once through one interface. Each step
 /// answers true on success and blocks while the unit works. One step at a
-/// time per object; exceptions pass to the caller.
+/// time per object. The local unit's steps answer false for a step that
+/// failed with an exception (logged, the unit in error).
 class UnitRfOperateBase
 {
 public:

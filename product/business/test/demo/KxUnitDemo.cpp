@@ -1,8 +1,13 @@
 // KxUnitDemo: brings the unit up on the unit rig (the in-process simulator
 // on the test clock, or the mbsim process in real time when KxRootDir and
-// KxShmSimIrq are set) and runs the unit's sequences, printing every step
-// with its result, the commands the step sent through the binding and the
-// logbook entries it wrote. The old generation's commands are those of the
+// KxShmSimIrq are set) and switches its RF in the device layer's order (on:
+// power supplies, main amplifiers, preamplifiers; off: preamplifiers, main
+// amplifiers, power supplies), printing every step with its result and the
+// unit's RF-operate state after it, the commands the step sent and the
+// logbook entries it wrote. After a failed on step it runs the whole off
+// sequence (the device's finer unwinding belongs to the device master).
+// Both generations switch through the unit's RF operate objects. The old
+// generation's commands are those of the
 // binding; the new generation's modules call the driver's boards directly,
 // so its commands are the simulator's command log in readable form (in
 // process from the engine, against the simulator process from its control
@@ -29,7 +34,6 @@
 #include <boost/program_options.hpp>
 #include <json/json.h>
 
-#include "RfOperateOld.h"
 #include "TarvelVop/detail/Enumeration.h"
 #include "businesslogic/vtx/MonotonicClock.h"
 #include "kit/TestUnit.h"
@@ -39,14 +43,19 @@
 #include "rig/RfOldOwner.h"
 #include "rig/UnitRig.h"
 #include "tarvel/system/Log.h"
+#include "kit/TestBusiness.h"
+#include "unit/UnitRfOperate.h"
+#include "unit/UnitRfOperateOld.h"
+#include "unit/hw/UnitHw.h"
+#include "unit/limits/LimitsChecker.h"
 #include "unit/hw/AcbIn.h"
 
 namespace po = boost::program_options;
 
 using namespace std::chrono_literals;
-using businesslogic::vtx::RfOperateOld;
-using businesslogic::vtx::test::RfOldStep;
-using businesslogic::vtx::test::RfOldStepResult;
+using businesslogic::vtx::UnitRfOperateOld;
+using businesslogic::vtx::test::RfStep;
+using businesslogic::vtx::test::RfStepResult;
 using businesslogic::vtx::test::UnitRig;
 using businesslogic::vtx::test::UnitRigOptions;
 using tarvel::vop::vtx::enums::TypeUnit;
@@ -221,18 +230,24 @@ private:
     std::size_t m_engineMark = 0;
 };
 
-/// Runs `steps` as the owner does, printing each; on stops at its first
-/// failed step.
-void runSequence(std::string const& name, std::vector<RfOldStep> const& steps, bool stopAtFalse, Reporter& reporter)
+std::string stateName(UnitRig& rig)
+{
+    return std::string(tarvel::vop::detail::enumText(rig.unit().RfOperateState()).value_or("?"));
+}
+
+/// Runs `steps`, printing each with the unit's state after it; on stops at
+/// its first failed step. Whether all ran and succeeded.
+bool runSequence(std::string const& name, std::vector<RfStep> const& steps, bool stopAtFalse, UnitRig& rig,
+                 Reporter& reporter)
 {
     std::cout << "RF " << name << "\n";
     auto startedAt = businesslogic::vtx::monotonicNow();
-    auto const results = businesslogic::vtx::test::runSteps(steps, stopAtFalse, [&](RfOldStepResult const& result) {
+    auto const results = businesslogic::vtx::test::runSteps(steps, stopAtFalse, [&](RfStepResult const& result) {
         auto const now = businesslogic::vtx::monotonicNow();
         auto const took = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt);
         startedAt = now;
         std::cout << "  step " << result.name << ": " << (result.result ? "true" : "false") << " (" << took.count()
-                  << " ms)\n";
+                  << " ms), unit state " << stateName(rig) << "\n";
         reporter.printSince("    ");
     });
     std::size_t succeeded = 0;
@@ -240,8 +255,25 @@ void runSequence(std::string const& name, std::vector<RfOldStep> const& steps, b
         succeeded += result.result ? 1 : 0;
     }
     std::cout << "RF " << name << " ran to its end: " << succeeded << " of " << steps.size() << " steps succeeded"
-              << (results.size() < steps.size() ? ", stopped after " + results.back().name : std::string()) << "\n";
+              << (results.size() < steps.size() ? ", stopped after " + results.back().name : std::string())
+              << "; unit state " << stateName(rig) << "\n";
     std::cout.flush();
+    return succeeded == steps.size();
+}
+
+/// The requests in order; a failed RF on is followed by the whole off
+/// sequence.
+void switchRf(std::vector<std::string> const& requests, std::vector<RfStep> const& on, std::vector<RfStep> const& off,
+              UnitRig& rig, Reporter& reporter)
+{
+    for (auto const& request : requests) {
+        if (request == "off") {
+            runSequence("off", off, false, rig, reporter);
+        } else if (!runSequence("on", on, true, rig, reporter)) {
+            std::cout << "RF on failed: the whole off sequence\n";
+            runSequence("off", off, false, rig, reporter);
+        }
+    }
 }
 
 int run(Options const& options)
@@ -271,31 +303,29 @@ int run(Options const& options)
 
     if (options.generation == "new") {
         auto const settings = businesslogic::vtx::test::fgUnitSettings();
-        businesslogic::vtx::test::RfNewUnit unit(rig, settings);
+        // The relays follow RF off, so that the supplies go off too.
+        rig.business().settings().psOnInStandbyValue = false;
+        businesslogic::vtx::LimitsChecker checker(rig.unitHw());
+        rig.unit().setLimitsChecker(checker);
+        businesslogic::vtx::UnitRfOperate unitRfOperate(rig.unit(), rig.business().settings());
+        rig.unit().setRfOperate(unitRfOperate);
         rig.sleep(100ms);
         Reporter reporter(rig, true, rigOptions.process);
-        for (auto const& request : options.rf) {
-            if (request == "on") {
-                runSequence("on", unit.onSteps(), true, reporter);
-            } else {
-                runSequence("off", unit.offSteps(), false, reporter);
-            }
-        }
+        std::cout << "unitRfOperate of " << rig.unit().IdStr() << ": unit state " << stateName(rig) << "\n";
+        switchRf(options.rf, businesslogic::vtx::test::unitRfOnSteps(unitRfOperate, settings),
+                 businesslogic::vtx::test::unitRfOffSteps(unitRfOperate), rig, reporter);
         for (auto const& failure : rig.workerFailures()) {
             std::cout << "worker failure: " << failure << "\n";
         }
         return rig.workerFailures().empty() ? 0 : 1;
     }
     Reporter reporter(rig, false, rigOptions.process);
-    RfOperateOld sequence(rig.unit());
+    UnitRfOperateOld unitRfOperate(rig.unit());
+    rig.unit().setRfOperateOld(unitRfOperate);
     auto const settings = businesslogic::vtx::test::cdeUnitSettings();
-    for (auto const& request : options.rf) {
-        if (request == "on") {
-            runSequence("on", businesslogic::vtx::test::rfOnSteps(sequence, rig.hwOld(), settings), true, reporter);
-        } else {
-            runSequence("off", businesslogic::vtx::test::rfOffSteps(sequence), false, reporter);
-        }
-    }
+    std::cout << unitRfOperate.Name() << ": unit state " << stateName(rig) << "\n";
+    switchRf(options.rf, businesslogic::vtx::test::unitRfOnSteps(unitRfOperate, settings),
+             businesslogic::vtx::test::unitRfOffSteps(unitRfOperate), rig, reporter);
     for (auto const& failure : rig.workerFailures()) {
         std::cout << "worker failure: " << failure << "\n";
     }

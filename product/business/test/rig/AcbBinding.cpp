@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "BindingParts.h"
@@ -77,6 +78,9 @@ bool BindingFaults::pass(std::string const& row) const
     }
     if (kind == Kind::throwException) {
         TARVEL_THROW(tarvel::system::RuntimeError, "binding fault on " + row);
+    }
+    if (kind == Kind::throwStdException) {
+        throw std::runtime_error("binding fault on " + row);
     }
     return !kind.has_value();
 }

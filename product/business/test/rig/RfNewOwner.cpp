@@ -1,12 +1,16 @@
 #include "rig/RfNewOwner.h"
 
+#include <algorithm>
+
 #include "kxmbsim/Engine.h"
+#include "kxmbsim/Faults.h"
 #include "kxmbsim/models/CommandText.h"
 #include "rfOperate/RfOperate.h"
 #include "rfOperate/RfOperateAmps.h"
 #include "rfOperate/RfOperatePabs.h"
 #include "rfOperate/RfOperatePds.h"
 #include "rig/UnitRig.h"
+#include "unit/IUnitRfOperate.h"
 #include "kit/TestUnit.h"
 #include "unit/hw/Pabs.h"
 #include "unit/hw/UnitHw.h"
@@ -111,6 +115,44 @@ std::vector<RfOldStep> RfNewUnit::offSteps()
         {"offStep2", [&sequence] { return sequence.offStep2(); }},
         {"offStep3", [&sequence, &settings] { return sequence.offStep3(settings.psOff); }},
     };
+}
+
+std::vector<RfStep> unitRfOnSteps(IUnitRfOperate& unit, RfNewSettings const& settings)
+{
+    auto amps = std::make_shared<IUnitRfOperate::AmpValues>();
+    for (auto const& [address, values] : settings.amps.ampConfigurations) {
+        std::copy(values.begin(), values.end(), (*amps)[address].begin());
+    }
+    auto pds = std::make_shared<IUnitRfOperate::PdValues>();
+    for (auto const& [address, values] : settings.pds.pdConfigurations) {
+        std::copy(values.begin(), values.end(), (*pds)[address].begin());
+    }
+    return {
+        {"onStep1", [&unit, &settings] { return unit.onStep1(settings.pabPotis); }},
+        {"onStep2",
+         [&unit, &settings, amps, pds] {
+             return unit.onStep2(settings.amps.operatingClass, settings.pds.outputMode, *amps, *pds);
+         }},
+        {"onStep3", [&unit, &settings] { return unit.onStep3(settings.preAmps); }},
+    };
+}
+
+std::vector<RfStep> unitRfOffSteps(IUnitRfOperate& unit)
+{
+    return {
+        {"offStep1", [&unit] { return unit.offStep1(); }},
+        {"offStep2", [&unit] { return unit.offStep2(); }},
+        {"offStep3", [&unit] { return unit.offStep3(); }},
+    };
+}
+
+void refuseNextAccess(UnitRig& rig, kxmbsim::BoardSlot const& slot)
+{
+    kxmbsim::Fault refusal;
+    refusal.kind = kxmbsim::FaultKind::ResultBitZero;
+    refusal.board = kxmbsim::BoardMatch::of(slot);
+    refusal.times = 3;
+    rig.engine().addFault(refusal);
 }
 
 std::vector<std::string> engineCommands(UnitRig& rig, std::size_t from)

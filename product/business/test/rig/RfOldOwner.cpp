@@ -1,6 +1,7 @@
 #include "rig/RfOldOwner.h"
 
 #include "unit/hw/AmpsOld.h"
+#include "unit/UnitRfOperateBase.h"
 #include "unit/hw/HwOld.h"
 
 namespace businesslogic::vtx::test {
@@ -70,20 +71,23 @@ std::vector<RfOldStep> rfOffSteps(RfOperateOld const& sequence)
     };
 }
 
-std::vector<RfOldStepResult> runSteps(std::vector<RfOldStep> const& steps, bool stopAtFalse,
-                                      std::function<void(RfOldStepResult const&)> const& after)
+std::vector<RfStep> unitRfOnSteps(UnitRfOperateBase& unit, RfOldSettings const& settings)
 {
-    std::vector<RfOldStepResult> results;
-    for (auto const& step : steps) {
-        results.push_back({step.name, step.run()});
-        if (after) {
-            after(results.back());
-        }
-        if (stopAtFalse && !results.back().result) {
-            break;
-        }
-    }
-    return results;
+    return {
+        {"RfOnPowerSupplies", [&unit, &settings] { return unit.RfOnPowerSupplies(settings.pabPotis); }},
+        {"RfOnMainAmps",
+         [&unit, &settings] { return unit.RfOnMainAmps(settings.opClass, settings.mode, settings.amps, settings.pds); }},
+        {"RfOnPreAmps", [&unit, &settings] { return unit.RfOnPreAmps(settings.preAmps); }},
+    };
+}
+
+std::vector<RfStep> unitRfOffSteps(UnitRfOperateBase& unit)
+{
+    return {
+        {"RfOffPreAmps", [&unit] { return unit.RfOffPreAmps(); }},
+        {"RfOffMainAmps", [&unit] { return unit.RfOffMainAmps(); }},
+        {"RfOffPowerSupplies", [&unit] { return unit.RfOffPowerSupplies(); }},
+    };
 }
 
 } // namespace businesslogic::vtx::test

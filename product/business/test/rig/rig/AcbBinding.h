@@ -61,8 +61,9 @@ private:
 
 /// Faults of the bound output functions, by the business name of the row
 /// ("RfInhibit", "CntrMute1Moduleport2", "PotiPs0", "MuteMode"): the
-/// function answers false, or throws tarvel::system::Exception, without
-/// calling the driver. Any thread.
+/// function answers false, throws tarvel::system::Exception, or throws
+/// std::runtime_error (an exception from outside the platform's family),
+/// without calling the driver. Any thread.
 class BindingFaults
 {
 public:
@@ -70,6 +71,7 @@ public:
     {
         answerFalse,
         throwException,
+        throwStdException,
     };
 
     void set(std::string const& row, Kind kind);

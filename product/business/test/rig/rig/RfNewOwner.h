@@ -1,11 +1,11 @@
 #pragma once
 
 // The owner's part of the new generation's RF on/off sequence on the unit
-// rig, until the unit's RF operate object exists: the sequence over the
-// rig's unit hardware (its ACB and its amplifier, PAB and detector
-// modules), the FG unit's settings and the steps in the owner's order.
-// Tests, the unit demo and the bench drive the sequence through it one step
-// at a time, and read the engine's commands as text.
+// rig: the sequence over the rig's unit hardware (its ACB and its
+// amplifier, PAB and detector modules), the FG unit's settings and the
+// steps in the owner's order, for the sequence's own tests and the bench;
+// the unit's RF operate object's steps as the device calls them; and the
+// engine's commands as text.
 
 #include <memory>
 #include <set>
@@ -15,10 +15,15 @@
 #include "rfOperate/IRfOperate.h"
 #include "rig/RfOldOwner.h"
 
+namespace kxmbsim {
+struct BoardSlot;
+}
+
 namespace businesslogic::vtx {
 class IAmps;
 class IPabs;
 class IPds;
+class IUnitRfOperate;
 } // namespace businesslogic::vtx
 
 namespace businesslogic::vtx::test {
@@ -70,6 +75,18 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+/// The steps of the unit's RF operate object as the device layer calls
+/// them with `settings`: on onStep1, onStep2 (class, mode and the values),
+/// onStep3; off offStep1, offStep2, offStep3 (the object takes the mute,
+/// the preamplifiers' ports and the supplies' standby from the unit).
+/// `unit` and `settings` must outlive the steps.
+std::vector<RfStep> unitRfOnSteps(IUnitRfOperate& unit, RfNewSettings const& settings);
+std::vector<RfStep> unitRfOffSteps(IUnitRfOperate& unit);
+
+/// The next hardware access to the board at `slot` is refused: its result
+/// bit cleared for the driver's three tries of one command.
+void refuseNextAccess(UnitRig& rig, kxmbsim::BoardSlot const& slot);
 
 /// The engine's commands from log index `from` on, in the readable form of
 /// the FG boards, the ACB and the PABs (kxmbsim::models::commandText).

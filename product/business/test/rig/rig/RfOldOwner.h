@@ -1,19 +1,19 @@
 #pragma once
 
-// The owner's part of the old generation's RF on/off sequence, until the
-// unit's RF operate object exists: the PAB and amplifier lists assigned as
-// it will assign them, and the steps in its order. Tests, the unit demo and
-// the bench drive the sequence through it one step at a time.
+// The owner's part of the old generation's RF on/off sequence: the PAB and
+// amplifier lists assigned as the unit's RF operate object assigns them,
+// and the sequence's steps in its order, for the sequence's own tests and
+// the bench; and the RF operate object's steps as the device calls them.
 
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "RfOperateOld.h"
+#include "rig/RfSteps.h"
 
 namespace businesslogic::vtx {
 class HwOld;
-}
+class UnitRfOperateBase;
+} // namespace businesslogic::vtx
 
 namespace businesslogic::vtx::test {
 
@@ -33,20 +33,8 @@ struct RfOldSettings
 /// preamplifier at 0.1 active with `gainMin` -20 dB and `gain` 3 dB.
 RfOldSettings cdeUnitSettings();
 
-/// One step of the sequence, named as the sequence names it.
-struct RfOldStep
-{
-    std::string name;
-    std::function<bool()> run;
-};
-
-struct RfOldStepResult
-{
-    std::string name;
-    bool result = false;
-
-    bool operator==(RfOldStepResult const&) const = default;
-};
+using RfOldStep = RfStep;
+using RfOldStepResult = RfStepResult;
 
 /// The lists as the unit's RF operate object assigns them before step 1:
 /// the PABs named by the values' buses that exist, every module of the
@@ -61,9 +49,11 @@ std::vector<RfOldStep> rfOnSteps(RfOperateOld& sequence, HwOld& hwOld, RfOldSett
 /// Off: PreAmpsOff (true), MainAmpsOff, OffStep3RelayOffAndRfVoltagesOff.
 std::vector<RfOldStep> rfOffSteps(RfOperateOld const& sequence);
 
-/// Runs `steps` in order, `after` after each; on stops at the first false
-/// (`stopAtFalse`), off runs them all. The results in order.
-std::vector<RfOldStepResult> runSteps(std::vector<RfOldStep> const& steps, bool stopAtFalse,
-                                      std::function<void(RfOldStepResult const&)> const& after = {});
+/// The steps of the unit's RF operate object as the device layer calls
+/// them with `settings`: on RfOnPowerSupplies, RfOnMainAmps, RfOnPreAmps;
+/// off RfOffPreAmps, RfOffMainAmps, RfOffPowerSupplies. `unit` and
+/// `settings` must outlive the steps.
+std::vector<RfStep> unitRfOnSteps(UnitRfOperateBase& unit, RfOldSettings const& settings);
+std::vector<RfStep> unitRfOffSteps(UnitRfOperateBase& unit);
 
 } // namespace businesslogic::vtx::test

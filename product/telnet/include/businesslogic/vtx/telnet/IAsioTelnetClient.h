@@ -73,6 +73,12 @@ public:
     /// Write of the line's characters followed by one line feed (no carriage
     /// return).
     virtual void WriteLine(std::string const& line) = 0;
+
+    /// Write of bytes that must never reach the log (a password). From the
+    /// first such write on, the client's traces of written and received data
+    /// give byte counts only, for as long as the client lives: a peer may
+    /// echo the secret, and a line written later may quote it.
+    virtual void WriteSecret(std::vector<unsigned char> const& bytes) = 0;
 };
 
 } // namespace businesslogic::vtx::telnet
