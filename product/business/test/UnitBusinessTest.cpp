@@ -7,9 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "Business.h"
+#include "kxmbsim/Engine.h"
+#include "kxmbsim/Faults.h"
+#include "kxmbsim/Types.h"
+#include "lgb/Entry.h"
+#include "system/SystemMaster.h"
 #include "ISystemUnitSettings.h"
 #include "StatesSignals.h"
 #include "rig/BusinessRig.h"
@@ -24,6 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using tarvel::vop::common::Tristate;
 using tarvel::vop::vtx::enums::LocalRemote;
+using tarvel::vop::vtx::enums::StateRfOperate;
 using tarvel::vop::vtx::enums::TypeUnit;
 
 /// Real time: the business object's timer runs on it.
@@ -40,10 +51,37 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout)
     return true;
 }
 
+/// The RF-operate states the unit signals while connected.
+class RfStates
+{
+public:
+    explicit RfStates(Unit& unit)
+        : m_connection(unit.signals().rfOperate.connect([this](StateRfOperate state) {
+              std::lock_guard lock(m_mutex);
+              m_states.push_back(state);
+          }))
+    {
+    }
+
+    std::vector<StateRfOperate> seen() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_states;
+    }
+
+private:
+    mutable std::mutex m_mutex; // guards m_states
+    std::vector<StateRfOperate> m_states;
+    boost::signals2::scoped_connection m_connection;
+};
+
+/// The scenarios of both generations with their unit types.
+constexpr std::pair<char const*, TypeUnit> kScenarios[] = {{"unit-fg", TypeUnit::VTA930FG50},
+                                                           {"unit-cde", TypeUnit::VTA930CDE200}};
+
 TEST(UnitUnderBusiness, StartsUpInTheProcesssOrder)
 {
-    for (auto const& [scenario, type] :
-         {std::pair{"unit-fg", TypeUnit::VTA930FG50}, std::pair{"unit-cde", TypeUnit::VTA930CDE200}}) {
+    for (auto const& [scenario, type] : kScenarios) {
         SCOPED_TRACE(scenario);
         BusinessRig rig(businessRigOptions(scenario));
         ASSERT_TRUE(rig.startUp(type));
@@ -56,6 +94,131 @@ TEST(UnitUnderBusiness, StartsUpInTheProcesssOrder)
         EXPECT_TRUE(rig.business().GetSystemMaster().has_value());
         EXPECT_TRUE(rig.workerFailures().empty());
     }
+}
+
+bool anyStartsWith(std::vector<std::string> const& texts, std::string const& prefix)
+{
+    for (auto const& text : texts) {
+        if (text.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(UnitUnderBusiness, RfOnAndOffThroughTheSystemMasterOnBothGenerations)
+{
+    for (auto const& [scenario, type] : kScenarios) {
+        SCOPED_TRACE(scenario);
+        BusinessRig rig(businessRigOptions(scenario));
+        ASSERT_TRUE(rig.startUp(type));
+        rig.sleep(200ms);
+        SystemMaster& master = *rig.business().GetSystemMaster();
+        RfStates const states(rig.unit());
+
+        master.SetRfOn(true);
+        rig.settle();
+        EXPECT_EQ(rig.unit().RfOperateState(), StateRfOperate::on);
+        EXPECT_TRUE(anyStartsWith(rig.systemEntries(), "I229")) << ::testing::PrintToString(rig.systemEntries());
+        EXPECT_EQ(rig.unit().GetState(), Tristate::okay) << ::testing::PrintToString(rig.systemEntries());
+
+        master.SetRfOn(false);
+        rig.settle();
+        EXPECT_EQ(rig.unit().RfOperateState(), StateRfOperate::off);
+        EXPECT_TRUE(anyStartsWith(rig.systemEntries(), "I230")) << ::testing::PrintToString(rig.systemEntries());
+        EXPECT_THAT(states.seen(), ::testing::IsSupersetOf({StateRfOperate::onInProgress, StateRfOperate::on,
+                                                             StateRfOperate::offInProgress, StateRfOperate::off}));
+        EXPECT_TRUE(rig.workerFailures().empty());
+    }
+}
+
+/// Every entry written since the last clear: the unit's own (before the
+/// device routes them) and what the system master's writers received.
+std::vector<std::string> entriesOf(BusinessRig const& rig)
+{
+    std::vector<std::string> texts;
+    for (auto const& entry : rig.logbook()) {
+        texts.push_back(lgb::entryStr(entry));
+    }
+    for (auto const& text : rig.systemEntries()) {
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+bool anyContains(std::vector<std::string> const& texts, std::string const& part)
+{
+    for (auto const& text : texts) {
+        if (text.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void addPersistentFault(BusinessRig& rig, kxmbsim::FaultKind kind, kxmbsim::BoardSlot const& slot,
+                        std::optional<unsigned> transistor = std::nullopt)
+{
+    kxmbsim::Fault fault;
+    fault.kind = kind;
+    fault.board = kxmbsim::BoardMatch::of(slot);
+    if (transistor) {
+        fault.transistor = *transistor;
+    }
+    fault.persistent = true;
+    rig.engine().addFault(fault);
+}
+
+TEST(UnitUnderBusiness, ARefusedPabRelayAtRfOnIsE82AndTheDeviceUnwinds)
+{
+    BusinessRig rig(businessRigOptions("unit-fg"));
+    ASSERT_TRUE(rig.startUp(TypeUnit::VTA930FG50));
+    rig.sleep(200ms);
+    // Added after the start: the relay's command is refused.
+    addPersistentFault(rig, kxmbsim::FaultKind::ResultBitZero, kxmbsim::BoardSlot::pab(0));
+    rig.clearEntries();
+    rig.business().GetSystemMaster()->SetRfOn(true);
+    rig.settle();
+    auto const entries = entriesOf(rig);
+    EXPECT_TRUE(anyStartsWith(entries, "E82 ")) << ::testing::PrintToString(entries);
+    EXPECT_EQ(rig.unit().RfOperateState(), StateRfOperate::off);
+    EXPECT_FALSE(anyStartsWith(rig.systemEntries(), "I229")) << ::testing::PrintToString(rig.systemEntries());
+}
+
+TEST(UnitUnderBusiness, BiasCurrCalExecuteOnBothGenerations)
+{
+    for (auto const& [scenario, type] : kScenarios) {
+        SCOPED_TRACE(scenario);
+        BusinessRig rig(businessRigOptions(scenario));
+        ASSERT_TRUE(rig.startUp(type));
+        rig.sleep(200ms);
+        RfStates const recorded(rig.unit());
+        EXPECT_TRUE(rig.business().GetSystemMaster()->BiasCurrCalExecute());
+        rig.settle();
+        EXPECT_EQ(rig.unit().RfOperateState(), StateRfOperate::off);
+        EXPECT_TRUE(anyStartsWith(rig.systemEntries(), "I101")) << ::testing::PrintToString(rig.systemEntries());
+        auto const states = recorded.seen();
+        EXPECT_THAT(states, ::testing::Contains(StateRfOperate::biasCurrCal)) << ::testing::PrintToString(states);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), StateRfOperate::off);
+    }
+}
+
+TEST(UnitUnderBusiness, BiasCurrCalExecuteWithAFailingTransistorIsE77ItsServiceEntryAndE100)
+{
+    BusinessRig rig(businessRigOptions("unit-fg"));
+    ASSERT_TRUE(rig.startUp(TypeUnit::VTA930FG50));
+    rig.sleep(200ms);
+    addPersistentFault(rig, kxmbsim::FaultKind::TransistorOkContinues, kxmbsim::BoardSlot::amp(3, 0), 2u);
+    rig.clearEntries();
+    EXPECT_FALSE(rig.business().GetSystemMaster()->BiasCurrCalExecute());
+    rig.settle();
+    auto const entries = entriesOf(rig);
+    EXPECT_TRUE(anyStartsWith(entries, "E77 ")) << ::testing::PrintToString(entries);
+    EXPECT_TRUE(anyStartsWith(entries, "E100")) << ::testing::PrintToString(entries);
+    EXPECT_TRUE(anyContains(entries, "failed bias current cal for transistor 2")) << ::testing::PrintToString(entries);
+    EXPECT_EQ(rig.unit().RfOperateState(), StateRfOperate::off);
+    EXPECT_EQ(rig.unit().GetState(), Tristate::fault);
 }
 
 TEST(UnitUnderBusiness, TheFansManagerCommandsTheFansOnTheTimer)

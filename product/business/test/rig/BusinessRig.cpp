@@ -13,7 +13,11 @@
 #include "businesslogic/vtx/hw/acb/IAcb.h"
 #include "businesslogic/vtx/hw/board/ServiceLogger.h"
 #include "helper/Sleeper.h"
+#include "device/DeviceMaster.h"
+#include "device/paths/DeviceRfPathGroup.h"
+#include "device/paths/IRfPathBaseCollection.h"
 #include "kit/ManualTime.h"
+#include "kit/TestSystem.h"
 #include "kxmbsim/Clock.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/Scenario.h"
@@ -131,6 +135,8 @@ struct BusinessRig::Impl
     std::vector<tarvel::vop::vtx::structs::LogbookEntry> logbook;
     BindingTrace trace;
     BindingFaults faults;
+    RecordingLogbookWriter customer;
+    RecordingLogbookWriter service;
     std::optional<Business> business;
     // Outlives the business object: the driver's callbacks post to it until
     // the hardware model is gone.
@@ -180,9 +186,15 @@ bool BusinessRig::startUp(tarvel::vop::vtx::enums::TypeUnit type, bool systemMas
     unit().InitType(type);
     unit().InitLocal(local);
     Business& b = business();
-    b.CreateDeviceMaster(0);
+    DeviceMaster& device = b.CreateDeviceMaster(0);
+    device.PathCreate(0);
+    b.ConfigureRfPathHw(0);
+    device.RfPathGroupCreate(0).InitRfPaths(device.Paths().getAll(), {0});
     if (systemMaster) {
-        b.CreateSystemMaster().InitStates();
+        SystemMaster& master = b.CreateSystemMaster();
+        master.SetFuncLogbookCustomer(m_impl->customer.writer());
+        master.SetFuncLogbookService(m_impl->service.writer());
+        master.InitStates();
     }
     b.InitLogbook();
     b.init();
@@ -249,6 +261,22 @@ void BusinessRig::clearLogbook()
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->logbook.clear();
+}
+
+void BusinessRig::clearEntries()
+{
+    clearLogbook();
+    m_impl->customer.clear();
+    m_impl->service.clear();
+}
+
+std::vector<std::string> BusinessRig::systemEntries() const
+{
+    std::vector<std::string> texts = m_impl->customer.texts();
+    for (auto const& text : m_impl->service.texts()) {
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 std::vector<tarvel::vop::vtx::logbook::Entry> BusinessRig::serviceEntries() const

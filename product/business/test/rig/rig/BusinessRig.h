@@ -65,9 +65,11 @@ public:
     BusinessRig& operator=(BusinessRig const&) = delete;
 
     /// The business process's start-up: UnitHw::init, InitType and
-    /// InitLocal, the device master (device 0) and, with `systemMaster`,
-    /// the system master with its states, Business::init, Business::start.
-    /// False when the hardware model did not initialise (nothing more done).
+    /// InitLocal, the device master (device 0) with one RF path in group 0
+    /// (the type's default configuration) and, with `systemMaster`, the
+    /// system master with its logbook writers and states, Business::init,
+    /// Business::start. False when the hardware model did not initialise
+    /// (nothing more done).
     bool startUp(tarvel::vop::vtx::enums::TypeUnit type, bool systemMaster = true,
                  tarvel::vop::vtx::enums::LocalRemote local = tarvel::vop::vtx::enums::LocalRemote::remote,
                  tarvel::vop::vtx::enums::AutomaticRfOn automaticRfOn = tarvel::vop::vtx::enums::AutomaticRfOn::off);
@@ -94,6 +96,12 @@ public:
     /// The unit's logbook entries, oldest first.
     std::vector<tarvel::vop::vtx::structs::LogbookEntry> logbook() const;
     void clearLogbook();
+    /// The unit's logbook and the system master's entries cleared.
+    void clearEntries();
+    /// The system master's customer entries, then its service entries, each
+    /// as lgb::entryStr writes them ("I229"), oldest first. Once the device
+    /// master routes the unit's entries, they arrive here.
+    std::vector<std::string> systemEntries() const;
     /// The driver's service entries, oldest first.
     std::vector<tarvel::vop::vtx::logbook::Entry> serviceEntries() const;
     std::vector<std::string> workerFailures() const;
