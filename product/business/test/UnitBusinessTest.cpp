@@ -169,6 +169,28 @@ void addPersistentFault(BusinessRig& rig, kxmbsim::FaultKind kind, kxmbsim::Boar
     rig.engine().addFault(fault);
 }
 
+TEST(UnitUnderBusiness, TheLimitCheckRunsOnTheMeasurementCyclesWhileRfIsOn)
+{
+    BusinessRig rig(businessRigOptions("unit-cde"));
+    ASSERT_TRUE(rig.startUp(TypeUnit::VTA930CDE200));
+    rig.sleep(200ms);
+    rig.clearEntries();
+    // The path's default bias gives the CDE unit's main-amplifier currents
+    // 1600 mA against the stored maximum of 1200 mA: the checks that the
+    // business object runs after each measurement cycle count them, and
+    // the third failure of a driver current writes its code.
+    rig.business().GetSystemMaster()->SetRfOn(true);
+    rig.settle();
+    ASSERT_EQ(rig.unit().RfOperateState(), StateRfOperate::on);
+    rig.sleep(1500ms);
+    auto const entries = entriesOf(rig);
+    EXPECT_TRUE(anyContains(entries, R"(TRANS2 1600mA too high, out of range(1200mA..1200mA) counter=1)"))
+        << ::testing::PrintToString(entries);
+    EXPECT_TRUE(anyContains(entries, R"(TRANS2 1600mA too high, out of range(1200mA..1200mA) counter=2)"))
+        << ::testing::PrintToString(entries);
+    EXPECT_TRUE(anyContains(entries, R"(E62 device=0 unit=0 {"bus":0,"module":0,)")) << ::testing::PrintToString(entries);
+}
+
 TEST(UnitUnderBusiness, ARefusedPabRelayAtRfOnIsE82AndTheDeviceUnwinds)
 {
     BusinessRig rig(businessRigOptions("unit-fg"));

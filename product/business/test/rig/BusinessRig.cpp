@@ -21,6 +21,7 @@
 #include "kxmbsim/Clock.h"
 #include "kxmbsim/Engine.h"
 #include "kxmbsim/Scenario.h"
+#include "kxmbsim/plant/Plant.h"
 #include "rig/InProcessHardware.h"
 #include "rig/OldBinding.h"
 #include "rig/RigWorker.h"
@@ -224,6 +225,16 @@ kxmbsim::plant::Plant& BusinessRig::plant()
         throw std::logic_error("the business rig's scenario has no plant");
     }
     return *m_impl->simulated.plant;
+}
+
+void BusinessRig::stuck(std::string const& board, std::string const& table, std::string const& channel,
+                        double value)
+{
+    kxmbsim::plant::SignalFault fault;
+    fault.signal = kxmbsim::plant::resolveSignal(plant().boards(), board, table, channel);
+    fault.kind = kxmbsim::plant::FaultKind::Stuck;
+    fault.value = value;
+    plant().addFault(fault);
 }
 
 Business& BusinessRig::business()

@@ -87,6 +87,9 @@ public:
 
     kxmbsim::Engine& engine();
     kxmbsim::plant::Plant& plant();
+    /// Holds the plant's value of one channel at `value`, as the unit
+    /// rig's stuck.
+    void stuck(std::string const& board, std::string const& table, std::string const& channel, double value);
     Business& business();
     Unit& unit();
     UnitHw& unitHw();
