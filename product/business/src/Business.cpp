@@ -19,6 +19,7 @@
 #include "helper/Sleeper.h"
 #include "tarvel/system/PeriodicTimer.h"
 #include "unit/IUnit.h"
+#include "unit/UnitFactory.h"
 #include "unit/hw/IUnitHw.h"
 #include "unit/limits/old/ILimitsOld.h"
 
@@ -34,6 +35,17 @@ constexpr unsigned kNoDevice = 32;
 unsigned getDeviceIndex(std::optional<DeviceMaster> const& deviceMaster)
 {
     return deviceMaster ? deviceMaster->Index() : kNoDevice;
+}
+
+// The factory object is a temporary of the delegation: it lives while the
+// unit is built and no longer.
+Business::Business() : Business(std::make_unique<helper::Sleeper>(), hw::HardwareFactory{})
+{
+}
+
+Business::Business(std::unique_ptr<helper::ISleeper> sleeper, hw::HardwareFactory const& hardwareFactory)
+    : Business(std::move(sleeper), hardwareFactory, std::make_unique<UnitFactory>())
+{
 }
 
 Business::Business(std::unique_ptr<helper::ISleeper> sleeper, hw::HardwareFactory const& hardwareFactory,

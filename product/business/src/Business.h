@@ -48,6 +48,11 @@ public:
     /// The timer's period.
     static constexpr std::chrono::milliseconds Period{500};
 
+    /// The product's: the plain sleeper and the default hardware factory.
+    Business();
+    /// Takes over `sleeper`; the unit is a Unit made with `hardwareFactory`
+    /// (only used during the call).
+    Business(std::unique_ptr<helper::ISleeper> sleeper, hw::HardwareFactory const& hardwareFactory);
     /// Takes over `sleeper` and `unitFactory`, which makes this process's
     /// unit with `hardwareFactory` (only used during the call) and later the
     /// device master's representatives of other units.

@@ -13,7 +13,7 @@ using D = TypeDevice;
 constexpr UnitTypeRow single(U type, Family family, unsigned mainAmps, AmpShape amps, PdShape pds, PabShape pabs,
                              D device)
 {
-    return {type, family, mainAmps, false, DeviceRole::single, std::nullopt, amps, pds, pabs, device};
+    return {type, family, mainAmps, false, DeviceRole::single, std::nullopt, amps, pds, pabs, device, false};
 }
 
 // CDE and DE: the number of main amplifiers decides the boards.
@@ -34,10 +34,10 @@ constexpr UnitTypeRow fg(U type, Family family, unsigned mainAmps, D device)
                   device);
 }
 
-constexpr UnitTypeRow ab(U type, bool combined)
+constexpr UnitTypeRow ab(U type, bool combined, bool highPower = false)
 {
     return {type, Family::AB, 0, combined, DeviceRole::single, std::nullopt,
-            AmpShape::none, PdShape::D, PabShape::P1, std::nullopt};
+            AmpShape::none, PdShape::D, PabShape::P1, std::nullopt, highPower};
 }
 
 // A three-unit device: units 0 and 1 with four main amplifiers each, unit 2
@@ -45,19 +45,19 @@ constexpr UnitTypeRow ab(U type, bool combined)
 constexpr UnitTypeRow base(U type, Family family, U first, U second, D device)
 {
     return {type, family, 4, false, DeviceRole::threeUnitBase, std::array<U, 2>{first, second},
-            AmpShape::C4, PdShape::none, PabShape::P2, device};
+            AmpShape::C4, PdShape::none, PabShape::P2, device, false};
 }
 
 constexpr UnitTypeRow firstExtension(U type, Family family)
 {
     return {type, family, 4, false, DeviceRole::firstExtension, std::nullopt,
-            AmpShape::C4, PdShape::none, PabShape::P2, std::nullopt};
+            AmpShape::C4, PdShape::none, PabShape::P2, std::nullopt, false};
 }
 
 constexpr UnitTypeRow secondExtension(U type, Family family)
 {
     return {type, family, 0, false, DeviceRole::secondExtension, std::nullopt,
-            AmpShape::CP, PdShape::D, PabShape::none, std::nullopt};
+            AmpShape::CP, PdShape::D, PabShape::none, std::nullopt, false};
 }
 
 constexpr Family CDE = Family::CDE;
@@ -67,10 +67,10 @@ constexpr Family FG = Family::FG;
 
 constexpr std::array<UnitTypeRow, 45> kUnitTypes{{
     {U::undefined, Family::none, 0, false, DeviceRole::single, std::nullopt,
-     AmpShape::none, PdShape::none, PabShape::none, std::nullopt},
+     AmpShape::none, PdShape::none, PabShape::none, std::nullopt, false},
     ab(U::VTA930AB500, false),
     ab(U::VTA930AB1000, false),
-    ab(U::VTA930AB2000, false),
+    ab(U::VTA930AB2000, false, true),
     cde(U::VTA930DE400, DE, 4, D::VTA930DE400),
     firstExtension(U::VTA930CDE400E1, CDE),
     secondExtension(U::VTA930CDE400E2, CDE),
@@ -86,7 +86,7 @@ constexpr std::array<UnitTypeRow, 45> kUnitTypes{{
     ab(U::VTA930ABCDE250, true),
     ab(U::VTL930AB500, false),
     ab(U::VTL930AB1000, false),
-    ab(U::VTL930AB2000, false),
+    ab(U::VTL930AB2000, false, true),
     base(U::VTL930DE400, DE, U::VTL930DE400E1, U::VTL930DE400E2, D::VTL930DE400),
     firstExtension(U::VTL930DE400E1, DE),
     secondExtension(U::VTL930DE400E2, DE),
@@ -102,16 +102,16 @@ constexpr std::array<UnitTypeRow, 45> kUnitTypes{{
     ab(U::VTL930ABCDE250, true),
     ab(U::VTA930ABCDE500, true),
     ab(U::VTA930ABCDE1000, true),
-    ab(U::VTA930ABCDE2000, true),
+    ab(U::VTA930ABCDE2000, true, true),
     ab(U::VTA930ABDE500, true),
     ab(U::VTA930ABDE1000, true),
-    ab(U::VTA930ABDE2000, true),
+    ab(U::VTA930ABDE2000, true, true),
     ab(U::VTL930ABCDE500, true),
     ab(U::VTL930ABCDE1000, true),
-    ab(U::VTL930ABCDE2000, true),
+    ab(U::VTL930ABCDE2000, true, true),
     ab(U::VTL930ABDE500, true),
     ab(U::VTL930ABDE1000, true),
-    ab(U::VTL930ABDE2000, true),
+    ab(U::VTL930ABDE2000, true, true),
 }};
 
 constexpr bool rowsInEnumerationOrder()

@@ -102,6 +102,9 @@ struct UnitTypeRow
     /// The device type this unit makes as unit 0; nothing for the undefined
     /// type, the extensions and the AB family.
     std::optional<TypeDevice> device;
+    /// The AB types of the highest power class (2000 W, single or
+    /// combined): their main amplifiers take the higher bias maximum.
+    bool abHighPower;
 };
 
 /// Nominal power of a device type in watts: in VSWR mode, and in Power

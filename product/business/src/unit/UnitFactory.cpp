@@ -1,0 +1,25 @@
+#include "unit/UnitFactory.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "unit/Unit.h"
+#include "unit/hw/IUnitHw.h"
+
+namespace businesslogic::vtx {
+
+std::unique_ptr<IUnit> UnitFactory::createUnit(IBusiness& business, ISystemUnitSettings& settings,
+                                               DeviceIndexFunction deviceIndex,
+                                               hw::HardwareFactory const& hardwareFactory,
+                                               std::unique_ptr<IUnitHw> unitHw) const
+{
+    return std::make_unique<Unit>(business, settings, std::move(deviceIndex), hardwareFactory, std::move(unitHw));
+}
+
+std::unique_ptr<IUnitReq> UnitFactory::createUnitReq(unsigned unitNo, unsigned, tarvel::vop::vtx::enums::TypeUnit) const
+{
+    throw std::logic_error("createUnitReq " + std::to_string(unitNo) + " not available");
+}
+
+} // namespace businesslogic::vtx
