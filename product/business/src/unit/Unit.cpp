@@ -15,9 +15,15 @@
 #include "config/ConfigUnit.h"
 #include "config/ProductTypes.h"
 #include "helper/Texts.h"
+#include "rfOperate/RfOperate.h"
+#include "rfOperate/RfOperateAmps.h"
+#include "rfOperate/RfOperatePabs.h"
+#include "rfOperate/RfOperatePds.h"
 #include "unit/IUnitBiasCurrentCal.h"
 #include "unit/IUnitRfOperate.h"
-#include "unit/UnitParts.h"
+#include "unit/UnitBiasCurrentCalFactory.h"
+#include "unit/UnitRfOperate.h"
+#include "unit/UnitRfOperateOld.h"
 #include "unit/UnitStates.h"
 #include "unit/UnitTexts.h"
 #include "unit/UnitTypes.h"
@@ -80,6 +86,18 @@ product::UnitTypeRow const* rowOf(TypeUnit type)
     return product::unitType(type);
 }
 
+/// The new generation's RF steps over the unit's own hardware: the
+/// sequence over its detector, PAB and amplifier steps.
+std::unique_ptr<IUnitRfOperate> makeRfOperate(IUnit& unit, IUnitHw& unitHw, ISystemUnitSettings const& settings)
+{
+    UnitRfOperate::Parts parts;
+    parts.pds = std::make_unique<RfOperatePds>(unitHw.pds());
+    parts.pabs = std::make_unique<RfOperatePabs>(unitHw.pabs());
+    parts.amps = std::make_unique<RfOperateAmps>(unitHw.amps(), unit.lgbIfInterlockFunctions());
+    parts.sequence = std::make_unique<RfOperate>(unitHw.acb(), *parts.pds, *parts.pabs, *parts.amps);
+    return std::make_unique<UnitRfOperate>(unit, settings, std::move(parts));
+}
+
 } // namespace
 
 Unit::Unit(IBusiness& business, ISystemUnitSettings& settings, DeviceIndexFunction deviceIndex,
@@ -94,9 +112,9 @@ Unit::Unit(IBusiness& business, ISystemUnitSettings& settings, DeviceIndexFuncti
       m_limitsAdapter(std::make_unique<TemporaryLimitsAdapter>(*m_limits, *m_limitsOld)),
       m_limitsChecker(std::make_unique<LimitsChecker>(*m_unitHw)),
       m_fans(std::make_unique<Fans>(*this, *m_unitHw, *m_limitsOld, m_settings)),
-      m_rfOperateOld(makeUnitRfOperateOld(*this)),
-      m_rfOperate(makeUnitRfOperate(*this, m_settings)),
-      m_biasCurrCal(makeBiasCurrentCal(*m_rfOperate, m_unitHw->amps(), m_callbacks)),
+      m_rfOperateOld(std::make_unique<UnitRfOperateOld>(*this)),
+      m_rfOperate(makeRfOperate(*this, *m_unitHw, m_settings)),
+      m_biasCurrCal(UnitBiasCurrentCalFactory().create(*m_rfOperate, m_unitHw->amps(), m_callbacks)),
       m_unitStates(std::make_unique<UnitStates>(IdStr(), States())),
       m_type(TypeUnit::undefined)
 {
@@ -252,7 +270,7 @@ void Unit::InitType(TypeUnit type)
         // The new calibration's states stop reaching the unit before it
         // goes; the old one sets them itself.
         m_biasCurrCalStates.disconnect();
-        m_biasCurrCal = makeBiasCurrentCalOld(*this, m_callbacks);
+        m_biasCurrCal = UnitBiasCurrentCalFactory().createOld(*this, m_callbacks);
         KX_BL_LOG(info, "InitType " << IdStr() << " use old bias current calibration impl");
     }
     FansManagerCreate_();
@@ -623,7 +641,7 @@ void Unit::ActivateMuteReady(bool ready)
 void Unit::_setGatePotis()
 {
     for (auto const& [task, parameter] :
-         AmpsOperations(*this).GetFuncsPotiGate(mainAmpsConfigOf(GetRfOperateOld()))) {
+         AmpsOperations(*this).GetFuncsPotiGate(m_rfOperateOld->MainAmpsConfig())) {
         if (!task()) {
             AddLogbookEntry(lgb::code::E208(), parameter);
         }

@@ -21,6 +21,7 @@ class ISystemUnitSettings;
 class LimitsChecker;
 class LimitsOld;
 class TemporaryLimitsAdapter;
+class UnitRfOperateOld;
 class UnitStates;
 class UnitSwPrtCfg;
 
@@ -202,7 +203,7 @@ private:
     std::unique_ptr<TemporaryLimitsAdapter> m_limitsAdapter;
     std::unique_ptr<LimitsChecker> m_limitsChecker;
     std::unique_ptr<Fans> m_fans;
-    std::unique_ptr<UnitRfOperateBase> m_rfOperateOld;
+    std::unique_ptr<UnitRfOperateOld> m_rfOperateOld;
     std::unique_ptr<IUnitRfOperate> m_rfOperate;
     std::unique_ptr<IUnitBiasCurrentCal> m_biasCurrCal;
     // The new calibration's states as this unit's; gone before the
