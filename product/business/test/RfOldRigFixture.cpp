@@ -175,7 +175,7 @@ RfOldOnTheRig::RfOldOnTheRig(UnitRigOptions options) : rig(std::move(options)), 
 {
 }
 
-void RfOldOnTheRig::SetUp()
+void prepareRfOldUnit(UnitRig& rig)
 {
     rig.unit().InitType(tarvel::vop::vtx::enums::TypeUnit::VTA930CDE200);
     ASSERT_TRUE(rig.start());
@@ -193,7 +193,15 @@ void RfOldOnTheRig::SetUp()
     ASSERT_TRUE(rig.acbIn().InterlocksInitialized());
     ASSERT_FALSE(rig.acbIn().InterlockOpen());
     rig.trace().clear();
-    clearUnitCalls();
+    rig.unit().clearCalls();
+}
+
+void RfOldOnTheRig::SetUp()
+{
+    prepareRfOldUnit(rig);
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_EQ(entries(), std::vector<std::string>{});
 }
 

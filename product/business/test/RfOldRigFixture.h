@@ -52,6 +52,12 @@ std::shared_ptr<kxmbsim::Scenario> unitWithoutAmplifier(std::string const& name,
 /// reports as a failed transistor.
 void failTransistor(UnitRig& rig, unsigned bus, unsigned module, unsigned transistor);
 
+/// Starts the CDE unit on `rig` as the fixture's SetUp does (typed
+/// VTA930CDE200, its interlock read from the ACB inputs, the main
+/// amplifiers' drain switches off, trace cleared); a fatal test failure
+/// when it does not come up so.
+void prepareRfOldUnit(UnitRig& rig);
+
 /// Public: the failure table's rows arrange their faults through it.
 class RfOldOnTheRig : public ::testing::Test
 {

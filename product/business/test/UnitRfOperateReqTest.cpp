@@ -1,6 +1,7 @@
 #include "unit/UnitRfOperateReq.h"
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ TEST(UnitRfOperateReq, AThrowingCallFailsItsStepWithTheMessageAndTheNextCallUses
         {"platform", [] { TARVEL_THROW(tarvel::system::RuntimeError, "remote unit gone"); }},
         {"decoding", [] { throw std::invalid_argument("remote unit gone"); }},
     };
+    // The line of each step, by kind of exception: both read alike.
+    std::map<std::string, std::string> lines;
     for (auto const& t : thrown) {
         for (auto const& step : steps()) {
             SCOPED_TRACE(std::string(t.kind) + " " + step.name);
@@ -98,6 +101,10 @@ TEST(UnitRfOperateReq, AThrowingCallFailsItsStepWithTheMessageAndTheNextCallUses
             EXPECT_THAT(logs.texts("error").front(),
                         ::testing::AllOf(::testing::HasSubstr(std::string("unitRfOperate.2 ") + step.name),
                                          ::testing::EndsWith(": remote unit gone")));
+            auto const [line, first] = lines.emplace(step.name, logs.texts("error").front());
+            if (!first) {
+                EXPECT_EQ(logs.texts("error").front(), line->second);
+            }
             logs.clear();
             EXPECT_TRUE(step.call(req));
             EXPECT_EQ(calls, 2);

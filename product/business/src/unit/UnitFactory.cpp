@@ -1,10 +1,9 @@
 #include "unit/UnitFactory.h"
 
-#include <stdexcept>
-#include <string>
 #include <utility>
 
 #include "unit/Unit.h"
+#include "unit/UnitReq.h"
 #include "unit/hw/IUnitHw.h"
 
 namespace businesslogic::vtx {
@@ -17,9 +16,10 @@ std::unique_ptr<IUnit> UnitFactory::createUnit(IBusiness& business, ISystemUnitS
     return std::make_unique<Unit>(business, settings, std::move(deviceIndex), hardwareFactory, std::move(unitHw));
 }
 
-std::unique_ptr<IUnitReq> UnitFactory::createUnitReq(unsigned unitNo, unsigned, tarvel::vop::vtx::enums::TypeUnit) const
+std::unique_ptr<IUnitReq> UnitFactory::createUnitReq(unsigned unitNo, unsigned secondNo,
+                                                     tarvel::vop::vtx::enums::TypeUnit type) const
 {
-    throw std::logic_error("createUnitReq " + std::to_string(unitNo) + " not available");
+    return std::make_unique<UnitReq>(unitNo, secondNo, type);
 }
 
 } // namespace businesslogic::vtx

@@ -13,8 +13,8 @@ public:
     std::unique_ptr<IUnit> createUnit(IBusiness& business, ISystemUnitSettings& settings,
                                       DeviceIndexFunction deviceIndex, hw::HardwareFactory const& hardwareFactory,
                                       std::unique_ptr<IUnitHw> unitHw) const override;
-    /// Throws std::logic_error "createUnitReq <n> not available": this
-    /// library has no representative of a remote unit yet.
+    /// A UnitReq with its functions unbound; std::out_of_range when the
+    /// device of `type` has no unit `unitNo` (or `type` makes no device).
     std::unique_ptr<IUnitReq> createUnitReq(unsigned unitNo, unsigned secondNo,
                                             tarvel::vop::vtx::enums::TypeUnit type) const override;
 };

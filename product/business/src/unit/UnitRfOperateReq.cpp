@@ -20,16 +20,24 @@ std::string noValueText(auto const&)
 // The wrappers catch the platform's exceptions only; a remote call may also
 // fail in its argument or answer decoding with any other std::exception,
 // which must end the step as a failure, not leave it: the device layer
-// would otherwise unwind without the unit's line.
+// would otherwise unwind without the unit's line. `label` is what the
+// wrapper's own line of a caught exception shows before ": ", so that both
+// kinds of failure read alike.
 template <typename Call>
-bool guarded(char const* kind, std::string const& name, Call&& call)
+bool guarded(char const* kind, std::string const& label, Call&& call)
 {
     try {
         return std::forward<Call>(call)();
     } catch (std::exception const& e) {
-        KX_BL_LOG(error, kind << ' ' << name << ": " << e.what());
+        KX_BL_LOG(error, kind << ' ' << label << ": " << e.what());
         return false;
     }
+}
+
+// Exec's label: the name and the (empty) value text.
+std::string execLabel(std::string const& name)
+{
+    return name + ' ';
 }
 
 } // namespace
@@ -100,7 +108,7 @@ bool UnitRfOperateReq::RfOnPowerSupplies(BusPotiValues const& values)
     if (auto function = m_rfOnPowerSupplies) {
         setter = [function = std::move(function)](BusPotiValues v) { return function(v); };
     }
-    return guarded("Exec", name, [&] {
+    return guarded("Exec", execLabel(name), [&] {
         return Exec<BusPotiValues>(name, setter, values, &noValueText<BusPotiValues>, false);
     });
 }
@@ -113,7 +121,7 @@ bool UnitRfOperateReq::RfOnPreAmps(tarvel::vop::vtx::structs::RfOnPreAmps const&
     if (auto function = m_rfOnPreAmps) {
         setter = [function = std::move(function)](RfOnPreAmps v) { return function(v); };
     }
-    return guarded("Exec", name,
+    return guarded("Exec", execLabel(name),
                    [&] { return Exec<RfOnPreAmps>(name, setter, preAmps, &noValueText<RfOnPreAmps>, false); });
 }
 

@@ -53,7 +53,13 @@ DeviceMaster& TestBusiness::CreateDeviceMaster(unsigned deviceIndex)
 {
     m_systemMaster.reset();
     m_deviceMaster.reset();
-    return m_deviceMaster.emplace(deviceIndex, *this, m_unitFactory);
+    IUnitFactory const& factory = m_otherUnitFactory != nullptr ? *m_otherUnitFactory : m_unitFactory;
+    return m_deviceMaster.emplace(deviceIndex, *this, factory);
+}
+
+void TestBusiness::setUnitFactory(IUnitFactory const* factory)
+{
+    m_otherUnitFactory = factory;
 }
 
 std::optional<DeviceMaster>& TestBusiness::GetDeviceMaster()

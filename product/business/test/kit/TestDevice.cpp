@@ -25,7 +25,13 @@ TestDevice::~TestDevice()
 
 TestUnitParts& TestDevice::parts(unsigned n)
 {
-    return n == 0 ? parts0 : unit(n).parts();
+    if (n == 0) {
+        return parts0;
+    }
+    if (auto const other = m_otherParts.find(n); other != m_otherParts.end()) {
+        return *other->second;
+    }
+    return unit(n).parts();
 }
 
 void TestDevice::equip(IDeviceRfPath& path)

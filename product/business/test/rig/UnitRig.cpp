@@ -24,6 +24,7 @@
 #include "rig/InProcessHardware.h"
 #include "rig/OldBinding.h"
 #include "rig/RigWorker.h"
+#include "rig/UnitRigTime.h"
 #include "rig/SwitchPortBinding.h"
 #include "unit/hw/AcbIn.h"
 #include "unit/hw/AcbOut.h"
@@ -72,8 +73,14 @@ std::unique_ptr<hw::IHardware> InProcessHardwareFactory::create() const
 
 struct UnitRig::Impl
 {
-    explicit Impl(UnitRigOptions const& options) : process(options.process), slice(options.slice)
+    explicit Impl(UnitRigOptions const& options) : process(options.process), time(options.time)
     {
+        if (process && time) {
+            throw std::logic_error("a unit rig against the mbsim process runs on real time, shared with none");
+        }
+        if (!process && !time) {
+            time = makeUnitRigTime();
+        }
         std::unique_ptr<hw::HardwareFactory> factory;
         if (!process) {
             // The test clock is the process's monotonic clock before the
@@ -113,9 +120,7 @@ struct UnitRig::Impl
         if (!process) {
             // The product clock's sleep (the modules' time-out checkers)
             // moves the simulator too; sleep() advances the test clock.
-            setTestClockSleep([this](std::chrono::nanoseconds duration) {
-                sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
-            });
+            time->join({engineClock.get(), engine.get(), &worker}, options.slice);
         }
         // As the business process's adapters do; the sink runs under the
         // logger's lock, so it only records.
@@ -175,28 +180,21 @@ struct UnitRig::Impl
             worker.drain();
             return;
         }
-        while (duration.count() > 0) {
-            auto const step = std::min(duration, slice);
-            duration -= step;
-            testClock().advance(step);
-            engineClock->advance(step);
-            if (!engine->sync()) {
-                throw std::runtime_error("the simulator did not deliver its records in time");
-            }
-        }
-        worker.drain();
+        time->sleep(duration);
     }
 
     void settle()
     {
-        if (engine && !engine->sync()) {
-            throw std::runtime_error("the simulator did not deliver its records in time");
+        if (time) {
+            time->settle();
+        } else {
+            worker.drain();
         }
-        worker.drain();
     }
 
     bool const process;
-    std::chrono::milliseconds const slice;
+    // In process: the time this rig moves on, maybe with others.
+    std::shared_ptr<UnitRigTime> time;
     std::shared_ptr<kxmbsim::ManualClock> engineClock;
     std::shared_ptr<kxmbsim::plant::Plant> plant;
     std::shared_ptr<kxmbsim::Engine> engine;
@@ -239,7 +237,7 @@ UnitRig::~UnitRig()
     m_impl->feed.reset();
     m_impl->worker.close();
     if (!m_impl->process) {
-        setTestClockSleep({});
+        m_impl->time->leave(&m_impl->worker);
     }
     m_impl->swPrtCfg.reset();
     m_impl->limitsOld.reset();
@@ -316,6 +314,14 @@ void UnitRig::stuck(std::string const& board, std::string const& table, std::str
     fault.kind = kxmbsim::plant::FaultKind::Stuck;
     fault.value = value;
     plant().addFault(fault);
+}
+
+std::chrono::nanoseconds UnitRig::simulatorTime() const
+{
+    if (!m_impl->engineClock) {
+        throw std::logic_error("the unit rig runs against the mbsim process: no simulator clock in process");
+    }
+    return m_impl->engineClock->now() - kxmbsim::IClock::TimePoint{};
 }
 
 hw::IHardware& UnitRig::hardware()

@@ -53,6 +53,10 @@ public:
     UnitCallLog& unitCalls() { return m_unitCalls; }
     /// The factory that makes the device master's representatives.
     TestUnitFactory& unitFactory() { return m_unitFactory; }
+    /// The factory the next CreateDeviceMaster hands the device master
+    /// instead of the test unit factory; null: that one again. `factory`
+    /// must outlive the device master.
+    void setUnitFactory(IUnitFactory const* factory);
 
     /// Destroys the system master held, then builds a new one in place over
     /// the device master (std::bad_optional_access without one).
@@ -94,6 +98,7 @@ private:
     ManualTime::SleepFunction m_sleep;
     UnitCallLog m_unitCalls;
     TestUnitFactory m_unitFactory{m_unitCalls};
+    IUnitFactory const* m_otherUnitFactory = nullptr;
     // Destroyed before the units and parts, while the factory's log still
     // exists.
     std::optional<DeviceMaster> m_deviceMaster;

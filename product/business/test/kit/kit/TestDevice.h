@@ -7,6 +7,8 @@
 // business's test unit factory. Every unit records into the business's
 // unit call log.
 
+#include <map>
+
 #include "TarvelVop/converter/vtx/enums/TypeUnit.h"
 #include "device/DeviceMaster.h"
 #include "kit/TestBusiness.h"
@@ -35,8 +37,12 @@ public:
 
     DeviceMaster& master() { return business.GetDeviceMaster().value(); }
     UnitCallLog& log() { return business.unitCalls(); }
-    /// The parts of unit `n` (0: the local unit's).
+    /// The parts of unit `n` (0: the local unit's; those set by useParts;
+    /// else the test representative's).
     TestUnitParts& parts(unsigned n);
+    /// Unit `n`'s parts are `parts` (a unit of its own that a representative
+    /// is bound to); they must outlive the device.
+    void useParts(unsigned n, TestUnitParts& parts) { m_otherParts[n] = &parts; }
     /// The representative made last for unit `n` (n >= 1).
     TestUnitReq& unit(unsigned n) { return business.unitFactory().last(n); }
     /// Gives `path` the default configuration of unit 0's type (range and
@@ -53,6 +59,9 @@ public:
     TestUnitHw hw0;
     TestBusiness business{unit0};
     TestUnitParts parts0{business.unitCalls(), 0};
+
+private:
+    std::map<unsigned, TestUnitParts*> m_otherParts;
 };
 
 } // namespace businesslogic::vtx::test

@@ -13,7 +13,8 @@
 // engine's clock move together through sleep(), which is also the sleep of
 // the business object, of the ACB's alarm pulse and, in process, of the
 // test clock (setTestClockSleep: the modules' time-out checkers, the ACB's
-// drain-voltage check). One in-process rig at a time. In process mode the rig
+// drain-voltage check). In-process rigs alive at the same time share one
+// time (makeUnitRigTime). In process mode the rig
 // builds the hardware model with the default factory against a running
 // mbsim (KxRootDir and KxShmSimIrq set) and sleeps for real, with the
 // product clock real too (the stepped clock the test business installs is
@@ -29,6 +30,7 @@
 #include "TarvelVop/converter/vtx/logbook/Entry.h"
 #include "TarvelVop/converter/vtx/structs/LogbookEntry.h"
 #include "rig/AcbBinding.h"
+#include "rig/UnitRigTime.h"
 
 namespace kxmbsim {
 class Engine;
@@ -66,6 +68,13 @@ namespace businesslogic::vtx::test {
 /// (`<KX_BINARY_DIR>/tools/mbsim/scenarios/<name>.json`).
 kxmbsim::Scenario rigScenario(std::string const& name);
 
+// Rigs that run together in one process (the units of one device, each
+// with its own simulator) share one time (UnitRigTime): a sleep of any rig
+// advances the test clock once and every member's simulator with it, then
+// lets the members' workers run what the records brought. Two sleeps on
+// different threads follow each other, so the time runs on by both. Hand
+// it to each rig through UnitRigOptions::time.
+
 struct UnitRigOptions
 {
     /// The scenario's name, or the scenario itself (loaded, maybe with a
@@ -80,6 +89,11 @@ struct UnitRigOptions
     bool process = false;
     /// The period of one slice of a sleep (the scenario's stream period).
     std::chrono::milliseconds slice{20};
+    /// In process: the time shared with other rigs (makeUnitRigTime);
+    /// empty: a time of the rig's own. Every member takes the slice of the
+    /// first. A rig leaves the time when it is destroyed, when no sleep of
+    /// the time may run any more.
+    std::shared_ptr<UnitRigTime> time{};
 };
 
 /// Options for the named scenario, the rest by default.
@@ -136,6 +150,8 @@ public:
     /// `board`, `table` and `channel` as the scenario names them, the
     /// channel by name or number. Delivered with the next records.
     void stuck(std::string const& board, std::string const& table, std::string const& channel, double value);
+    /// How far the simulator's clock has moved since the rig was built.
+    std::chrono::nanoseconds simulatorTime() const;
     /// The unit hardware's hardware model.
     hw::IHardware& hardware();
 
