@@ -13,11 +13,19 @@
 // process from the engine, against the simulator process from its control
 // socket).
 //
-//     KxUnitDemo [--gen old|new] [--rf on,off] [--type VTA930CDE200]
-//                [--scenario unit-cde]
+// With --system the business object of the product runs on the business
+// rig in the business process's start-up order, and each RF request goes
+// through its system master (SetRfOn), the device master and the unit's RF
+// operate; printed are the unit's RF-operate and sum states after each
+// request and the entries written. The business rig runs only in process:
+// with KxRootDir set --system is refused.
 //
-// --gen new takes the FG unit (unit-fg, VTA930FG50) unless --type or
-// --scenario say otherwise.
+//     KxUnitDemo [--gen old|new] [--rf on,off] [--type VTA930CDE200]
+//                [--scenario unit-cde] [--system]
+//
+// --gen new and --system take the FG unit (unit-fg, VTA930FG50) unless
+// --type or --scenario say otherwise; with --system --scenario unit-cde the
+// type is VTA930CDE200 unless --type says otherwise.
 
 #include <chrono>
 #include <cstdlib>
@@ -34,16 +42,21 @@
 #include <boost/program_options.hpp>
 #include <json/json.h>
 
+#include "Business.h"
+#include "StatesSignals.h"
 #include "TarvelVop/detail/Enumeration.h"
 #include "businesslogic/vtx/MonotonicClock.h"
 #include "kit/TestUnit.h"
 #include "lgb/Entry.h"
 #include "kxmbsim/models/CommandText.h"
+#include "rig/BusinessRig.h"
 #include "rig/RfNewOwner.h"
 #include "rig/RfOldOwner.h"
 #include "rig/UnitRig.h"
+#include "system/SystemMaster.h"
 #include "tarvel/system/Log.h"
 #include "kit/TestBusiness.h"
+#include "unit/Unit.h"
 #include "unit/UnitRfOperate.h"
 #include "unit/UnitRfOperateOld.h"
 #include "unit/hw/UnitHw.h"
@@ -54,6 +67,8 @@ namespace po = boost::program_options;
 
 using namespace std::chrono_literals;
 using businesslogic::vtx::UnitRfOperateOld;
+using businesslogic::vtx::test::BusinessRig;
+using businesslogic::vtx::test::businessRigOptions;
 using businesslogic::vtx::test::RfStep;
 using businesslogic::vtx::test::RfStepResult;
 using businesslogic::vtx::test::UnitRig;
@@ -68,6 +83,8 @@ struct Options
     std::vector<std::string> rf{"on", "off"};
     TypeUnit type = TypeUnit::VTA930CDE200;
     std::string scenario = "unit-cde";
+    /// Through the business object's system master on the business rig.
+    bool system = false;
 };
 
 std::vector<std::string> splitList(std::string const& text)
@@ -230,9 +247,14 @@ private:
     std::size_t m_engineMark = 0;
 };
 
+std::string stateName(businesslogic::vtx::IUnit const& unit)
+{
+    return std::string(tarvel::vop::detail::enumText(unit.RfOperateState()).value_or("?"));
+}
+
 std::string stateName(UnitRig& rig)
 {
-    return std::string(tarvel::vop::detail::enumText(rig.unit().RfOperateState()).value_or("?"));
+    return stateName(rig.unit());
 }
 
 /// Runs `steps`, printing each with the unit's state after it; on stops at
@@ -276,12 +298,83 @@ void switchRf(std::vector<std::string> const& requests, std::vector<RfStep> cons
     }
 }
 
-int run(Options const& options)
+/// The business rig's entries since the last call, printed and cleared:
+/// the unit's own logbook (until the device master routes it), then the
+/// system master's customer and service logbooks.
+void printEntries(BusinessRig& rig, std::string const& indent)
 {
-    UnitRigOptions rigOptions;
+    for (auto const& entry : rig.logbook()) {
+        std::cout << indent << "logbook: " << lgb::entryStr(entry) << "\n";
+    }
+    for (auto const& text : rig.customerEntries()) {
+        std::cout << indent << "customer logbook: " << text << "\n";
+    }
+    for (auto const& text : rig.serviceLogbookEntries()) {
+        std::cout << indent << "service logbook: " << text << "\n";
+    }
+    std::cout.flush();
+    rig.clearEntries();
+}
+
+std::string sumStateName(businesslogic::vtx::IUnit& unit)
+{
+    auto const sum = unit.States().sumState.value();
+    return sum ? std::string(tarvel::vop::detail::enumText(*sum).value_or("?")) : std::string("none");
+}
+
+/// The business process's start-up on the business rig, then each request
+/// through the system master (its device master and the unit's RF
+/// operate), printing the unit's states and the entries after it.
+int runSystem(Options const& options)
+{
+    std::cout << "business rig: the in-process simulator with " << options.scenario
+              << " (test clock), the system master\n";
+    BusinessRig rig(businessRigOptions(options.scenario));
+    if (!rig.startUp(options.type)) {
+        std::cout << "the hardware model did not initialise\n";
+        return 1;
+    }
+    rig.sleep(200ms);
+    auto& unit = rig.unit();
+    std::cout << "unit " << unit.IdTypeStr() << " started: unit state " << stateName(unit) << ", sum state "
+              << sumStateName(unit) << "\n";
+    printEntries(rig, "  ");
+    auto& master = *rig.business().GetSystemMaster();
+    for (auto const& request : options.rf) {
+        bool const on = request == "on";
+        auto const startedAt = businesslogic::vtx::monotonicNow();
+        master.SetRfOn(on);
+        rig.settle();
+        auto const took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(businesslogic::vtx::monotonicNow() - startedAt);
+        std::cout << "SetRfOn " << (on ? "true" : "false") << ": "
+                  << ((on ? unit.RfOperateIsOn() : unit.RfOperateIsOff()) ? "done" : "not reached") << " ("
+                  << took.count() << " ms), unit state " << stateName(unit) << ", sum state " << sumStateName(unit)
+                  << "\n";
+        printEntries(rig, "  ");
+    }
+    std::cout << "system run ended: unit state " << stateName(unit) << ", sum state " << sumStateName(unit) << "\n";
+    for (auto const& failure : rig.workerFailures()) {
+        std::cout << "worker failure: " << failure << "\n";
+    }
+    return rig.workerFailures().empty() ? 0 : 1;
+}
+
+bool simulatorProcess()
+{
     char const* root = std::getenv("KxRootDir");
     char const* irq = std::getenv("KxShmSimIrq");
-    rigOptions.process = root != nullptr && *root != '\0' && irq != nullptr && *irq != '\0';
+    return root != nullptr && *root != '\0' && irq != nullptr && *irq != '\0';
+}
+
+int run(Options const& options)
+{
+    if (options.system) {
+        return runSystem(options);
+    }
+    UnitRigOptions rigOptions;
+    char const* root = std::getenv("KxRootDir");
+    rigOptions.process = simulatorProcess();
     rigOptions.scenarioName = options.scenario;
     std::cout << "unit rig: "
               << (rigOptions.process ? "the simulator process at " + std::string(root) + " (real time)"
@@ -345,7 +438,10 @@ int main(int argc, char** argv)
         "rf", po::value(&rf)->default_value("on,off"), "the RF sequences in order: on, off")(
         "type", po::value(&type)->default_value("VTA930CDE200"), "the unit type")(
         "scenario", po::value(&options.scenario)->default_value("unit-cde"),
-        "the in-process simulator's scenario (tools/mbsim/scenarios)");
+        "the in-process simulator's scenario (tools/mbsim/scenarios)")(
+        "system", po::bool_switch(&options.system),
+        "RF through the business object's system master on the business rig (in process only: refused with "
+        "KxRootDir set; the generation follows the unit type)");
     try {
         po::variables_map values;
         po::store(po::parse_command_line(argc, argv, description), values);
@@ -358,12 +454,23 @@ int main(int argc, char** argv)
             std::cerr << "KxUnitDemo: --gen takes old or new, not '" << options.generation << "'\n";
             return 2;
         }
-        if (options.generation == "new") {
+        if (options.system && simulatorProcess()) {
+            std::cerr << "KxUnitDemo: --system runs only on the in-process simulator (the business rig has no "
+                         "simulator process); unset KxRootDir and KxShmSimIrq\n";
+            return 2;
+        }
+        if (options.system && !values["gen"].defaulted()) {
+            std::cerr << "KxUnitDemo: --system takes no --gen, the unit type decides the generation\n";
+            return 2;
+        }
+        if (options.generation == "new" || options.system) {
             if (values["scenario"].defaulted()) {
                 options.scenario = "unit-fg";
             }
+            // The system master runs either generation: the type follows
+            // the scenario's unit.
             if (values["type"].defaulted()) {
-                type = "VTA930FG50";
+                type = options.system && options.scenario.rfind("unit-cde", 0) == 0 ? "VTA930CDE200" : "VTA930FG50";
             }
         }
         options.rf = splitList(rf);

@@ -3,6 +3,7 @@
 
     run_unit_demo.py --build BUILD [--root DIR] [--gen old|new] [--scenario unit-cde.json]
                      [--rf on,off] [--pab-fault] [--check]
+    run_unit_demo.py --build BUILD --system [--scenario unit-fg.json] [--rf on,off] [--check]
     run_unit_demo.py --build BUILD --suite
 
 Starts mbsim with the scenario on the root ('temp', the default, for a fresh
@@ -22,6 +23,14 @@ command log, the new generation's from the demo's output, which prints the
 simulator's command log in readable form step by step. Whether a time-limited check passed in real time is printed by
 the demo, not checked here. --suite runs every scenario of the test, each on
 a fresh root, with its checks. Exit code 1 on a failed check.
+
+--system runs KxUnitDemo --system instead: the business object's system
+master on the in-process simulator (the test clock, so RF on's and off's
+verdicts are its own, not a real-time window's), without a simulator
+process. Its checks: each request reached its state (SetRfOn true: the unit
+on and I229 written; false: off and I230), the unit in the last request's
+state at the end (off after on,off). --suite
+runs it on both scenarios too.
 """
 
 import argparse
@@ -264,6 +273,55 @@ def check_new_pab_fault(output, commands):
 CHECKS = {("old", False): check, ("old", True): check_pab_fault,
           ("new", False): check_new, ("new", True): check_new_pab_fault}
 
+def system_requests(output):
+    """The demo's requests in order: (request line, [entry texts])."""
+    requests = []
+    for line in output.splitlines():
+        if line.startswith("SetRfOn "):
+            requests.append((line, []))
+        elif requests and line.startswith("  ") and " logbook: " in line:
+            requests[-1][1].append(line.split(" logbook: ", 1)[1])
+    return requests
+
+
+def check_system(output, rf):
+    requests = system_requests(output)
+    expect(len(requests) == len(rf), "the demo sent every request: %s" % [line for line, _ in requests])
+    for want, (line, entries) in zip(rf, requests):
+        on = want == "on"
+        expect(line.startswith("SetRfOn %s: done" % ("true" if on else "false"))
+               and (", unit state %s," % want) in line, "the unit is %s after the request: %s" % (want, line))
+        entry = "I229" if on else "I230"
+        expect(any(text.startswith(entry) for text in entries), "%s written after it: %s" % (entry, entries))
+    last = [line for line in output.splitlines() if line.startswith("system run ended")]
+    final = rf[-1] if rf else "off"
+    expect(last and last[-1].startswith("system run ended: unit state %s," % final),
+           "the unit is %s at last: %s" % (final, last))
+
+
+def run_system(build, scenario, rf, checked):
+    """The demo through the system master in process; 0, or 1 on a failed
+    check."""
+    env = dict(os.environ)
+    for name in ("KxRootDir", "KxShmSimIrq"):
+        env.pop(name, None)
+    demo = subprocess.run([os.path.join(build, "tests", "KxUnitDemo"), "--system", "--scenario",
+                           scenario[:-len(".json")] if scenario.endswith(".json") else scenario, "--rf", rf],
+                          cwd=build, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          timeout=120)
+    print(demo.stdout, end="")
+    if not checked:
+        return demo.returncode
+    try:
+        expect(demo.returncode == 0, "the demo exits with 0, not %s" % demo.returncode)
+        check_system(demo.stdout, rf.split(","))
+    except CheckFailed as failure:
+        print("CHECK FAILED:", failure)
+        return 1
+    print("checks passed")
+    return 0
+
+
 # The runs of the test: generation, scenario, PAB fault.
 SUITE = [
     ("new", "unit-fg.json", False),
@@ -271,6 +329,8 @@ SUITE = [
     ("new", "unit-fg.json", True),
     ("old", "unit-cde.json", True),
 ]
+# The runs through the system master, in process.
+SYSTEM_SUITE = ["unit-fg.json", "unit-cde.json"]
 
 
 def main():
@@ -282,10 +342,13 @@ def main():
     parser.add_argument("--rf", default="on,off")
     parser.add_argument("--pab-fault", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--system", action="store_true")
     parser.add_argument("--suite", action="store_true")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
+    if args.system and not args.suite:
+        return run_system(build, args.scenario, args.rf, args.check)
     if not args.suite:
         return run(build, args.root, args.gen, args.scenario, args.rf, args.pab_fault, args.check)
     failed = []
@@ -293,6 +356,11 @@ def main():
         name = "%s %s%s" % (gen, scenario, " with the PAB fault" if pab_fault else "")
         print("=== %s" % name)
         if run(build, "temp", gen, scenario, "on,off", pab_fault, True) != 0:
+            failed.append(name)
+    for scenario in SYSTEM_SUITE:
+        name = "system %s" % scenario
+        print("=== %s" % name)
+        if run_system(build, scenario, "on,off", True) != 0:
             failed.append(name)
     if failed:
         print("FAILED:", failed)

@@ -283,11 +283,21 @@ void BusinessRig::clearEntries()
 
 std::vector<std::string> BusinessRig::systemEntries() const
 {
-    std::vector<std::string> texts = m_impl->customer.texts();
-    for (auto const& text : m_impl->service.texts()) {
+    std::vector<std::string> texts = customerEntries();
+    for (auto const& text : serviceLogbookEntries()) {
         texts.push_back(text);
     }
     return texts;
+}
+
+std::vector<std::string> BusinessRig::customerEntries() const
+{
+    return m_impl->customer.texts();
+}
+
+std::vector<std::string> BusinessRig::serviceLogbookEntries() const
+{
+    return m_impl->service.texts();
 }
 
 std::vector<tarvel::vop::vtx::logbook::Entry> BusinessRig::serviceEntries() const

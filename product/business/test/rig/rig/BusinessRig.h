@@ -105,6 +105,10 @@ public:
     /// as lgb::entryStr writes them ("I229"), oldest first. Once the device
     /// master routes the unit's entries, they arrive here.
     std::vector<std::string> systemEntries() const;
+    /// The system master's customer entries alone, then its service
+    /// entries alone, as systemEntries writes them.
+    std::vector<std::string> customerEntries() const;
+    std::vector<std::string> serviceLogbookEntries() const;
     /// The driver's service entries, oldest first.
     std::vector<tarvel::vop::vtx::logbook::Entry> serviceEntries() const;
     std::vector<std::string> workerFailures() const;
