@@ -1,7 +1,8 @@
 // Units on the rig in one process, each with its own simulator, on one
 // time: the old generation's RF on and off of two units side by side, and
 // a device whose device master holds the representative of its second unit
-// bound directly to that unit's objects on the other rig.
+// bound directly to that unit's objects on the other rig, on the test
+// business and on two business objects of the product.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Business.h"
 #include "RfOldRigFixture.h"
 #include "config/Config.h"
 #include "device/DeviceMaster.h"
 #include "device/paths/DeviceRfPathConstants.h"
 #include "device/paths/IDeviceRfPath.h"
+#include "device/paths/IRfPathBaseCollection.h"
 #include "helper/LgbIfInterlock.h"
 #include "kit/LogLines.h"
 #include "kit/TestBusiness.h"
@@ -25,11 +28,13 @@
 #include "unit/UnitBiasCurrCalCallbacks.h"
 #include "unit/hw/AcbOut.h"
 #include "unit/UnitBiasCurrentCalFactory.h"
+#include "unit/Unit.h"
 #include "unit/UnitReq.h"
 #include "unit/UnitRfOperateOld.h"
 #include "RfOperateOld.h"
 #include "kit/ManualTime.h"
 #include "kit/TestUnit.h"
+#include "rig/BusinessRig.h"
 #include "rig/RfOldOwner.h"
 #include "rig/UnitRig.h"
 
@@ -394,6 +399,166 @@ TEST_F(TwoUnitDevice, AFailureOnTheSecondUnitUnwindsBoth)
         EXPECT_EQ(unit->rig.unit().RfOperateState(), StateRfOperate::off);
         EXPECT_EQ(commands(unit->rig).back(), "acb: OutputAux(4) true -> true") << "RF off signalled at last";
     }
+}
+
+// The same device on two business objects of the product, each with its
+// own Unit on its own simulator, on one time: the first one's device master
+// makes the representative of unit 1, bound directly to the second one's
+// unit, whose own RF operate object and calibration it calls.
+class TwoBusinessDevice : public ::testing::Test
+{
+protected:
+    TwoBusinessDevice() : second(options(nullptr)), first(options(factory)) {}
+
+    void SetUp() override
+    {
+        second.unit().Index(1);
+        ASSERT_TRUE(second.startUp(ThreeUnitCde, false));
+        factory->add(1, second.unit());
+        ASSERT_TRUE(first.startUp(ThreeUnitCde, false));
+        first.sleep(200ms);
+        first.trace().clear();
+        second.trace().clear();
+    }
+
+    BusinessRigOptions options(std::shared_ptr<BoundUnitReqFactory> unitReqs) const
+    {
+        BusinessRigOptions options = businessRigOptions("unit-cde");
+        options.time = time;
+        if (unitReqs) {
+            options.unitReqs = unitReqs;
+            // Each unit's share of the path names its own boards (two main
+            // amplifiers, the preamplifier, PAB 0), not the device's
+            // default of four main amplifiers a unit.
+            options.configureDevice = [](DeviceMaster& device) {
+                device.CreateUnitReq(1);
+                IDeviceRfPath& path = *device.Paths().getAll().at(0);
+                RfPathModuleConfig unitShare = GetConfigPath(Config::GetHwUnit(TypeUnit::VTA930CDE200));
+                unitShare.pds.clear();
+                path.SetConfig({{0, unitShare}, {1, unitShare}});
+                path.Select(true);
+            };
+        }
+        return options;
+    }
+
+    DeviceMaster& device() { return first.business().GetDeviceMaster().value(); }
+
+    static std::vector<std::string> commands(BusinessRig& rig)
+    {
+        std::vector<std::string> texts;
+        for (auto const& call : rig.trace().calls()) {
+            if (!call.result.empty()) {
+                texts.push_back(commandText(call));
+            }
+        }
+        return texts;
+    }
+
+    /// Where `command` ran first on `rig` among both rigs' commands; none:
+    /// the largest place.
+    static std::uint64_t placeOf(BusinessRig& rig, std::string const& command)
+    {
+        auto const calls = rig.trace().calls();
+        auto const places = rig.trace().places();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i].result.empty() && commandText(calls[i]) == command) {
+                return places[i];
+            }
+        }
+        ADD_FAILURE() << "no " << command;
+        return UINT64_MAX;
+    }
+
+    /// Each unit's last command of a step ran before either unit's first
+    /// command of the next: the units go step by step side by side.
+    void expectSideBySide(std::vector<std::pair<std::string, std::string>> const& boundaries)
+    {
+        for (auto const& [last, next] : boundaries) {
+            for (BusinessRig* one : {&first, &second}) {
+                for (BusinessRig* other : {&first, &second}) {
+                    EXPECT_LT(placeOf(*one, last), placeOf(*other, next))
+                        << one->unit().IdStr() << " " << last << " / " << other->unit().IdStr() << " " << next;
+                }
+            }
+        }
+    }
+
+    static constexpr TypeUnit ThreeUnitCde = TypeUnit::VTA930CDE400;
+    std::shared_ptr<UnitRigTime> const time = makeUnitRigTime();
+    std::shared_ptr<BoundUnitReqFactory> const factory = std::make_shared<BoundUnitReqFactory>();
+    // Before the first: the first one's representative is bound to its unit.
+    BusinessRig second;
+    BusinessRig first;
+};
+
+TEST_F(TwoBusinessDevice, RfOnAndOffThroughTheDeviceLayerSwitchBothUnitsStepByStep)
+{
+    auto* representative = dynamic_cast<UnitReq*>(device().GetUnit(1));
+    ASSERT_NE(representative, nullptr);
+    EXPECT_EQ(representative, &factory->last(1));
+    LogLines logs;
+
+    EXPECT_TRUE(device().SetRfOn(true)) << logs.output();
+    for (BusinessRig* rig : {&first, &second}) {
+        SCOPED_TRACE(rig->unit().IdStr());
+        EXPECT_EQ(rig->unit().RfOperateState(), StateRfOperate::on);
+        auto const sent = commands(*rig);
+        EXPECT_THAT(sent, ::testing::Contains("amp 0.0: gpioSet(onOffP6V) true -> true"));
+        EXPECT_THAT(sent, ::testing::Contains("amp 1.0: gpioSet(onOffP6V) true -> true"));
+        EXPECT_THAT(sent, ::testing::Contains("amp 1.0: opState operate -> true"));
+        EXPECT_THAT(sent, ::testing::Contains("amp 0.1: opState operate -> true"));
+    }
+    expectSideBySide({{"pab 0: relayOn true -> true", "pab 0: drainSwOn true -> true"},
+                      {"amp 1.0: opState operate -> true", "amp 0.1: EnableSplitter true -> true"}});
+    EXPECT_EQ(logs.count("RfOnMainAmps unitRfOperate.1 RfOnMainAmps"), 1u) << logs.output();
+    first.trace().clear();
+    second.trace().clear();
+
+    EXPECT_TRUE(device().SetRfOn(false)) << logs.output();
+    for (BusinessRig* rig : {&first, &second}) {
+        SCOPED_TRACE(rig->unit().IdStr());
+        EXPECT_EQ(rig->unit().RfOperateState(), StateRfOperate::off);
+        EXPECT_THAT(commands(*rig), ::testing::Contains("amp 0.0: gpioSet(onOffP6V) false -> true"));
+        EXPECT_TRUE(rig->workerFailures().empty());
+    }
+    expectSideBySide({{"amp 0.1: dacSet(vAttCtrl) 4095 -> true", "acb: enableMuteMode false -> true"},
+                      {"pab 0: drainSwOn false -> true", "amp 0.0: gpioSet(onOffP6V) false -> true"}});
+}
+
+TEST_F(TwoBusinessDevice, ABiasCurrentCalibrationThroughTheDeviceLayerCalibratesBothUnits)
+{
+    LogLines logs;
+
+    EXPECT_TRUE(device().BiasCurrCalExecute()) << logs.output();
+
+    EXPECT_EQ(logs.count("OutV unitBiasCurrCal unit.1 execute"), 1u) << logs.output();
+    for (BusinessRig* rig : {&first, &second}) {
+        SCOPED_TRACE(rig->unit().IdStr());
+        auto const sent = commands(*rig);
+        EXPECT_THAT(sent, ::testing::Contains("amp 0.0: gpioSet(onOffP6V) true -> true"));
+        EXPECT_THAT(sent, ::testing::Contains("amp 0.0: gpioSet(onOffP6V) false -> true"));
+        EXPECT_EQ(rig->unit().RfOperateState(), StateRfOperate::off);
+    }
+}
+
+TEST_F(TwoBusinessDevice, ARefusedPabRelayOnTheSecondUnitUnwindsBoth)
+{
+    second.faults().set("pab 0 RelayOn", BindingFaults::Kind::answerFalse);
+    LogLines logs;
+
+    EXPECT_FALSE(device().SetRfOn(true));
+
+    EXPECT_THAT(logs.texts("error"), ::testing::Contains("On power failed")) << logs.output();
+    EXPECT_THAT(logs.texts("error"), ::testing::Contains("Output unitRfOperate.1 RfOnPowerSupplies  failed"));
+    for (BusinessRig* rig : {&first, &second}) {
+        SCOPED_TRACE(rig->unit().IdStr());
+        EXPECT_EQ(rig->unit().RfOperateState(), StateRfOperate::off);
+        auto const sent = commands(*rig);
+        EXPECT_THAT(sent, ::testing::Contains("amp 0.0: gpioSet(onOffP6V) false -> true")) << "its supplies off again";
+        EXPECT_THAT(sent, ::testing::Not(::testing::Contains("pab 0: drainSwOn true -> true")));
+    }
+    EXPECT_THAT(commands(first), ::testing::Contains("pab 0: relayOn true -> true"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "rig/AcbBinding.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,10 +16,21 @@
 
 namespace businesslogic::vtx::test {
 
+namespace {
+std::atomic<std::uint64_t> s_nextPlace{0};
+} // namespace
+
 void BindingTrace::add(TracedCall call)
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back(std::move(call));
+    m_places.push_back(s_nextPlace++);
+}
+
+std::vector<std::uint64_t> BindingTrace::places() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_places;
 }
 
 std::vector<TracedCall> BindingTrace::calls() const
@@ -53,6 +65,7 @@ void BindingTrace::clear()
 {
     std::lock_guard lock(m_mutex);
     m_calls.clear();
+    m_places.clear();
 }
 
 void BindingFaults::set(std::string const& row, Kind kind)

@@ -27,8 +27,10 @@
 #include "rig/RigWorker.h"
 #include "rig/SwitchPortBinding.h"
 #include "rig/UnitRig.h"
+#include "rig/UnitRigTime.h"
 #include "system/SystemMaster.h"
 #include "unit/Unit.h"
+#include "unit/UnitFactory.h"
 #include "unit/hw/UnitHw.h"
 
 namespace businesslogic::vtx::test {
@@ -52,25 +54,50 @@ private:
     std::function<void(std::chrono::milliseconds)> m_sleep;
 };
 
+// The default factory's unit; the representatives from the rig's options
+// when it has some.
+class RigUnitFactory : public IUnitFactory
+{
+public:
+    explicit RigUnitFactory(std::shared_ptr<IUnitFactory const> unitReqs) : m_unitReqs(std::move(unitReqs)) {}
+
+    std::unique_ptr<IUnit> createUnit(IBusiness& business, ISystemUnitSettings& settings,
+                                      DeviceIndexFunction deviceIndex, hw::HardwareFactory const& hardwareFactory,
+                                      std::unique_ptr<IUnitHw> unitHw) const override
+    {
+        return m_units.createUnit(business, settings, std::move(deviceIndex), hardwareFactory, std::move(unitHw));
+    }
+    std::unique_ptr<IUnitReq> createUnitReq(unsigned unitNo, unsigned secondNo,
+                                            tarvel::vop::vtx::enums::TypeUnit type) const override
+    {
+        return m_unitReqs ? m_unitReqs->createUnitReq(unitNo, secondNo, type)
+                          : m_units.createUnitReq(unitNo, secondNo, type);
+    }
+
+private:
+    UnitFactory const m_units;
+    std::shared_ptr<IUnitFactory const> const m_unitReqs;
+};
+
 } // namespace
 
 struct BusinessRig::Impl
 {
     explicit Impl(BusinessRigOptions const& options)
         : slice(options.slice),
-          simulated(options.scenario ? *options.scenario : rigScenario(options.scenarioName))
+          simulated(options.scenario ? *options.scenario : rigScenario(options.scenarioName)),
+          time(options.time ? options.time : makeUnitRigTime()),
+          configureDevice(options.configureDevice)
     {
         // The test clock is the product's clock before the driver's first
         // reading.
         testClock();
         // The product's sleeps (time-out checkers, the ACB's alarm pulse)
         // move the simulator too.
-        setTestClockSleep([this](std::chrono::nanoseconds duration) {
-            sleep(std::chrono::ceil<std::chrono::milliseconds>(duration));
-        });
+        time->join({simulated.clock.get(), simulated.engine.get(), &worker}, slice);
         InProcessHardwareFactory const factory(simulated.engine);
         business.emplace(std::make_unique<FunctionSleeper>([this](std::chrono::milliseconds d) { sleep(d); }),
-                         factory);
+                         factory, std::make_unique<RigUnitFactory>(options.unitReqs));
         Unit& unit = static_cast<Unit&>(business->GetUnit());
         UnitHw& unitHw = static_cast<UnitHw&>(unit.hw());
         hw::IHardware& hardware = unitHw.hwDriver();
@@ -93,27 +120,9 @@ struct BusinessRig::Impl
         switchPortBinding.emplace(hardware.switchPorts(), unitHw.switchPorts(), post, trace, faults);
     }
 
-    void sleep(std::chrono::milliseconds duration)
-    {
-        while (duration.count() > 0) {
-            auto const step = std::min(duration, slice);
-            duration -= step;
-            testClock().advance(step);
-            simulated.clock->advance(step);
-            if (!simulated.engine->sync()) {
-                throw std::runtime_error("the simulator did not deliver its records in time");
-            }
-        }
-        worker.drain();
-    }
+    void sleep(std::chrono::milliseconds duration) { time->sleep(duration); }
 
-    void settle()
-    {
-        if (!simulated.engine->sync()) {
-            throw std::runtime_error("the simulator did not deliver its records in time");
-        }
-        worker.drain();
-    }
+    void settle() { time->settle(); }
 
     void shutDown()
     {
@@ -126,11 +135,13 @@ struct BusinessRig::Impl
         feed.reset();
         worker.close();
         business.reset();
-        setTestClockSleep({});
+        time->leave(&worker);
     }
 
     std::chrono::milliseconds const slice;
     InProcessUnit simulated;
+    std::shared_ptr<UnitRigTime> const time;
+    std::function<void(DeviceMaster&)> const configureDevice;
     mutable std::mutex mutex; // guards the records
     std::vector<tarvel::vop::vtx::logbook::Entry> serviceEntries;
     std::vector<tarvel::vop::vtx::structs::LogbookEntry> logbook;
@@ -190,6 +201,9 @@ bool BusinessRig::startUp(tarvel::vop::vtx::enums::TypeUnit type, bool systemMas
     DeviceMaster& device = b.CreateDeviceMaster(0);
     device.PathCreate(0);
     b.ConfigureRfPathHw(0);
+    if (m_impl->configureDevice) {
+        m_impl->configureDevice(device);
+    }
     device.RfPathGroupCreate(0).InitRfPaths(device.Paths().getAll(), {0});
     if (systemMaster) {
         SystemMaster& master = b.CreateSystemMaster();

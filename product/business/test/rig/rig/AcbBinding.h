@@ -8,6 +8,7 @@
 // a function can be made to answer false or to throw instead of calling
 // the driver. Nothing in the libraries depends on this.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,11 +53,15 @@ public:
     std::vector<TracedCall> calls(std::string const& name) const;
     /// The calls of `board` whose name is `name`, in order.
     std::vector<TracedCall> calls(std::string const& board, std::string const& name) const;
+    /// Each call's place among the calls of every trace of the process, in
+    /// the order of calls(): which of two rigs' commands came first.
+    std::vector<std::uint64_t> places() const;
     void clear();
 
 private:
-    mutable std::mutex m_mutex; // guards m_calls
+    mutable std::mutex m_mutex; // guards m_calls and m_places
     std::vector<TracedCall> m_calls;
+    std::vector<std::uint64_t> m_places;
 };
 
 /// Faults of the bound output functions, by the business name of the row

@@ -9,10 +9,12 @@
 //
 // Time as in the unit rig: sleep() advances the binary's test clock and the
 // engine's clock together in slices; it is the business object's sleeper and
-// the test clock's sleep. One rig at a time. The business object's own
+// the test clock's sleep. Rigs alive at once share one time
+// (BusinessRigOptions::time, as the unit rig's). The business object's own
 // 500 ms timer runs on real time once started.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +36,15 @@ class Plant;
 
 namespace businesslogic::vtx {
 class Business;
+class DeviceMaster;
+class IUnitFactory;
 class Unit;
 class UnitHw;
 } // namespace businesslogic::vtx
 
 namespace businesslogic::vtx::test {
+
+class UnitRigTime;
 
 struct BusinessRigOptions
 {
@@ -46,6 +52,17 @@ struct BusinessRigOptions
     /// The scenario itself instead (loaded, maybe changed).
     std::shared_ptr<kxmbsim::Scenario> scenario{};
     std::chrono::milliseconds slice{20};
+    /// The time shared with the other rigs of the process (makeUnitRigTime);
+    /// empty: a time of its own.
+    std::shared_ptr<UnitRigTime> time{};
+    /// Makes the device master's representatives of the device's other
+    /// units (createUnitReq only; the rig's own unit is the default
+    /// factory's Unit). Empty: the default factory's, unbound.
+    std::shared_ptr<IUnitFactory const> unitReqs{};
+    /// Run by startUp once the path has the type's default configuration,
+    /// before the path group, the system master and init: the device's own
+    /// set-up (its other units' representatives, each unit's share).
+    std::function<void(DeviceMaster&)> configureDevice{};
 };
 
 BusinessRigOptions businessRigOptions(std::string const& scenarioName);
