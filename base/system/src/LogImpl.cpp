@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include <boost/core/null_deleter.hpp>
@@ -102,11 +103,20 @@ public:
     void consume(const logging::record_view&) {}
 };
 
+using StreamSink = sinks::synchronous_sink<sinks::text_ostream_backend>;
+
+// The stream sink in force, for withStreamSinkLocked; the mutex guards the
+// pointer only, the sink's own lock guards its stream.
+std::mutex streamSinkMutex;
+boost::shared_ptr<StreamSink> streamSink;
+
 void replaceSinks(const boost::shared_ptr<sinks::sink>& sink)
 {
     auto core = logging::core::get();
     core->remove_all_sinks();
     core->add_sink(sink);
+    std::lock_guard lock(streamSinkMutex);
+    streamSink = boost::dynamic_pointer_cast<StreamSink>(sink);
 }
 
 } // namespace
@@ -134,7 +144,7 @@ void startStreamLogging(std::ostream& os, bool autoFlush)
     auto backend = boost::make_shared<sinks::text_ostream_backend>();
     backend->add_stream(boost::shared_ptr<std::ostream>(&os, boost::null_deleter()));
     backend->auto_flush(autoFlush);
-    auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_ostream_backend>>(backend);
+    auto sink = boost::make_shared<StreamSink>(backend);
     sink->set_formatter(consoleFormat());
 
     stopLogging();
@@ -192,6 +202,22 @@ void log(detail::logLevel level, const char* tag, std::ostringstream&& text)
 void flushLogger()
 {
     logging::core::get()->flush();
+}
+
+void withStreamSinkLocked(std::function<void()> const& work)
+{
+    boost::shared_ptr<StreamSink> sink;
+    {
+        std::lock_guard lock(streamSinkMutex);
+        sink = streamSink;
+    }
+    if (!sink) {
+        work();
+        return;
+    }
+    // Holds the lock under which the sink feeds records to its stream.
+    auto const locked = sink->locked_backend();
+    work();
 }
 
 void stopLogging()

@@ -41,17 +41,23 @@ bool LoggingFixture::logAlways() const
     return detail::alwaysLog();
 }
 
+// The stream is read and reset under the sink's lock: other threads of the
+// code under test may be logging into it at the same time.
 void LoggingFixture::reset()
 {
     log::impl::flushLogger();
-    m_capture->text.str(std::string());
-    m_capture->text.clear();
+    log::impl::withStreamSinkLocked([this] {
+        m_capture->text.str(std::string());
+        m_capture->text.clear();
+    });
 }
 
 std::string LoggingFixture::output() const
 {
     log::impl::flushLogger();
-    return m_capture->text.str();
+    std::string text;
+    log::impl::withStreamSinkLocked([this, &text] { text = m_capture->text.str(); });
+    return text;
 }
 
 } // namespace tarvel::system::test

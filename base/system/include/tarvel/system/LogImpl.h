@@ -6,6 +6,7 @@
 // start-up, shutdown and test set-up, not for concurrent use with each
 // other; log and flushLogger may be called from any thread.
 
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -42,6 +43,12 @@ void log(detail::logLevel level, const char* tag, std::ostringstream&& text);
 
 /// Flushes every sink.
 void flushLogger();
+
+/// Runs `work` while no record is being written to the stream sink in force
+/// (under that sink's own lock), so that the owner of the stream handed to
+/// startStreamLogging may read or reset it while other threads log. Without
+/// a stream sink it just runs `work`. `work` must not log.
+void withStreamSinkLocked(std::function<void()> const& work);
 
 /// Flushes and removes the sink in force; records then go nowhere until a
 /// new sink is started.
