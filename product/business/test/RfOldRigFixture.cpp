@@ -52,6 +52,16 @@ std::string entryText(tarvel::vop::vtx::structs::LogbookEntry const& entry)
     return lgb::entryStr(entry);
 }
 
+std::vector<std::string> entryTexts(UnitRig const& rig, std::size_t from)
+{
+    auto const all = rig.logbook();
+    std::vector<std::string> texts;
+    for (std::size_t i = from; i < all.size(); ++i) {
+        texts.push_back(entryText(all[i]));
+    }
+    return texts;
+}
+
 std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::string> const& actual)
 {
     // The longest common subsequence, then the walk through both.

@@ -25,6 +25,8 @@ namespace businesslogic::vtx::test {
 std::string commandText(TracedCall const& call);
 /// "E73 unit=0 {...}" as the logbook writes entries in its log.
 std::string entryText(tarvel::vop::vtx::structs::LogbookEntry const& entry);
+/// The texts of the rig's logbook entries from index `from` on.
+std::vector<std::string> entryTexts(UnitRig const& rig, std::size_t from = 0);
 /// The lines of `expected` and `actual` that differ, "-" expected and "+"
 /// actual with the common lines around them; empty when they are equal.
 std::string lineDiff(std::vector<std::string> const& expected, std::vector<std::string> const& actual);

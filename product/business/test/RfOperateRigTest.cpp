@@ -86,15 +86,7 @@ public:
         return sent;
     }
     /// The unit's logbook entries since the start.
-    Lines entries() const
-    {
-        auto const all = rig.logbook();
-        Lines out;
-        for (std::size_t i = logbookMark; i < all.size(); ++i) {
-            out.push_back(entryText(all[i]));
-        }
-        return out;
-    }
+    Lines entries() const { return entryTexts(rig, logbookMark); }
 
     kxmbsim::plant::Signal signal(std::string const& board, std::string const& table, std::string const& channel)
     {

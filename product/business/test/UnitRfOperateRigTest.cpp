@@ -77,15 +77,7 @@ public:
         mark = engineMark(rig);
         return sent;
     }
-    Lines entries() const
-    {
-        auto const all = rig.logbook();
-        Lines out;
-        for (std::size_t i = logbookMark; i < all.size(); ++i) {
-            out.push_back(entryText(all[i]));
-        }
-        return out;
-    }
+    Lines entries() const { return entryTexts(rig, logbookMark); }
     /// The unit's state, reset and error calls since the last clear.
     Lines stateCalls()
     {
